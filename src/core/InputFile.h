@@ -1,0 +1,53 @@
+#pragma once
+
+// A script opened for reading, read-only, and closed when the object goes.
+
+#include "ByteSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tavrel {
+
+enum class FileErrorKind {
+    NotFound,     // the file is missing
+    InvalidName,  // a folder on the path is missing
+    TooManyOpen,  // the process has no handle left
+    AccessDenied, // no permission, or the path names a folder
+    Other,        // anything else, reported with the system's code
+};
+
+// A failure of file input or output, with the message users know from the Windows client.
+class FileError : public std::runtime_error
+{
+public:
+    FileError(FileErrorKind kind, int systemCode);
+    FileErrorKind kind() const { return m_kind; }
+    int systemCode() const { return m_systemCode; }
+
+private:
+    FileErrorKind m_kind;
+    int m_systemCode;
+};
+
+std::string fileErrorMessage(FileErrorKind kind, int systemCode);
+
+class InputFile : public ByteSource
+{
+public:
+    // Throws FileError when the file cannot be opened.
+    explicit InputFile(const std::string& path);
+    ~InputFile() override;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads up to size bytes; 0 at the end of the file. Throws FileError on a read error.
+    std::size_t read(char* buffer, std::size_t size) override;
+
+private:
+    std::intptr_t m_handle;
+};
+
+} // namespace tavrel

@@ -1,0 +1,52 @@
+#include "InputFile.h"
+
+#include <windows.h>
+
+namespace tavrel {
+
+namespace {
+
+FileError errorFromLastError(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return FileError(FileErrorKind::NotFound, static_cast<int>(error));
+    case ERROR_PATH_NOT_FOUND:
+        return FileError(FileErrorKind::InvalidName, static_cast<int>(error));
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return FileError(FileErrorKind::TooManyOpen, static_cast<int>(error));
+    case ERROR_ACCESS_DENIED:
+        return FileError(FileErrorKind::AccessDenied, static_cast<int>(error));
+    default:
+        return FileError(FileErrorKind::Other, static_cast<int>(error));
+    }
+}
+
+} // namespace
+
+InputFile::InputFile(const std::string& path)
+{
+    // Shared for reading only: nobody writes or deletes the script while it is read.
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw errorFromLastError(::GetLastError());
+    m_handle = reinterpret_cast<std::intptr_t>(file);
+}
+
+InputFile::~InputFile()
+{
+    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+}
+
+std::size_t InputFile::read(char* buffer, std::size_t size)
+{
+    DWORD got = 0;
+    const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!::ReadFile(reinterpret_cast<HANDLE>(m_handle), buffer, wanted, &got, nullptr))
+        throw errorFromLastError(::GetLastError());
+    return got;
+}
+
+} // namespace tavrel

@@ -1,0 +1,182 @@
+#include "ScriptAnnotations.h"
+
+#include "InputFile.h"
+#include "LineReader.h"
+#include "ScriptText.h"
+
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace tavrel {
+
+namespace {
+
+constexpr std::string_view kSpoolOff = "SPOOL OFF";
+constexpr std::string_view kSpool = "SPOOL ";
+constexpr std::string_view kMap = "/*#MAP ";
+constexpr std::string_view kDef = "/*#DEF ";
+constexpr std::string_view kRem = "/*#REM ";
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+[[noreturn]] void throwListIndex(long long index)
+{
+    throw ScriptError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+// Raises n to every parameter number referenced in line.
+void countReferences(std::string_view line, std::size_t lineNumber, int& n)
+{
+    const char* const data = line.data();
+    const std::size_t size = line.size();
+    auto note = [&](std::optional<std::int32_t> value) {
+        if (!value)
+            return false;
+        if (*value > n) {
+            if (*value > kMaxParameters) {
+                throw ScriptError("Parameter &" + std::to_string(*value) + " in line " +
+                                  std::to_string(lineNumber) + " is above the limit of " +
+                                  std::to_string(kMaxParameters) + " parameters.");
+            }
+            n = *value;
+        }
+        return true;
+    };
+
+    std::size_t p = 0;
+    while (p < size) {
+        const void* hit = std::memchr(data + p, '&', size - p);
+        if (!hit)
+            break;
+        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        std::size_t q = p + 1;
+        while (q < size && isDigit(data[q]))
+            ++q;
+        bool converted = false;
+        if (q < size)
+            converted = note(toInteger(line.substr(p + 1, q - p - 1)));
+        // Without a plain number, the whole rest of the line is tried ('& 12', '&x1F' at the
+        // end). The conversion gives up at the first character that rules it out, and the next
+        // "&" always does, so this stays linear in the line.
+        if (!converted)
+            note(toInteger(line.substr(p + 1)));
+        ++p;
+    }
+}
+
+// The number and text of a '/*#MAP &k text */' or '/*#DEF &k text */' line, opener removed.
+// k stays -1 when the number does not convert.
+struct NumberedEntry
+{
+    int k = -1;
+    std::string_view text;
+};
+
+NumberedEntry splitNumbered(std::string_view rest)
+{
+    NumberedEntry entry;
+    entry.text = trimmed(rest);
+    const std::size_t space = entry.text.find(' ');
+    if (space != std::string_view::npos) {
+        if (const auto k = toInteger(entry.text.substr(1, space - 1)))
+            entry.k = *k;
+        entry.text = trimmed(entry.text.substr(space + 1));
+    }
+    return entry;
+}
+
+void store(std::vector<std::string>& list, int k, std::string_view value)
+{
+    const long long index = static_cast<long long>(k) - 1;
+    if (index < 0 || index >= static_cast<long long>(list.size()))
+        throwListIndex(index);
+    list[static_cast<std::size_t>(index)] = std::string(value);
+}
+
+} // namespace
+
+ScanResult ScanScript(ByteSource& text)
+{
+    ScanResult result;
+    LineReader reader(text);
+    std::string_view line;
+    while (reader.next(line)) {
+        const std::string_view t = trimmed(line);
+        if (startsWithKey(t, kSpoolOff)) {
+            // a spool end leaves the name as it is
+        } else if (startsWithKey(t, kSpool)) {
+            result.spoolFile.assign(t.substr(kSpool.size()));
+        } else if (startsWithKey(t, kRem)) {
+            ++result.remarkCount;
+        }
+        countReferences(line, reader.lineNumber(), result.paramCount);
+    }
+    return result;
+}
+
+ScanResult ScanScript(const std::string& path)
+{
+    InputFile file(path);
+    return ScanScript(file);
+}
+
+Directives ReadDirectives(ByteSource& text, const ScanResult& scan)
+{
+    Directives result;
+    result.spoolFile = scan.spoolFile;
+    result.paramNames.assign(static_cast<std::size_t>(scan.paramCount), std::string());
+    result.paramDefaults.assign(static_cast<std::size_t>(scan.paramCount), std::string());
+    result.remarks.assign(static_cast<std::size_t>(scan.remarkCount), std::string());
+
+    std::size_t remarkIndex = 0;
+    LineReader reader(text);
+    std::string_view line;
+    while (reader.next(line)) {
+        std::string_view w = trimmed(line);
+        // A matched name or default line has already shortened w for the later tests.
+        if (startsWithKey(w, kMap)) {
+            const NumberedEntry entry = splitNumbered(w.substr(kMap.size()));
+            if (entry.k == -1)
+                break;
+            w = entry.text;
+            const std::size_t star = w.find('*');
+            if (star != std::string_view::npos)
+                store(result.paramNames, entry.k, w.substr(0, star));
+        }
+        if (startsWithKey(w, kDef)) {
+            const NumberedEntry entry = splitNumbered(w.substr(kDef.size()));
+            if (entry.k == -1)
+                break;
+            w = entry.text;
+            const std::size_t star = w.find('*');
+            if (star != std::string_view::npos)
+                store(result.paramDefaults, entry.k, trimmed(w.substr(0, star)));
+        }
+        if (startsWithKey(w, kRem)) {
+            // The text between the opener and the closing "*/", without the one space the
+            // writer puts before "*/", so that remarks read back exactly as they were stored.
+            std::string_view remark;
+            if (w.size() > kRem.size() + 2)
+                remark = w.substr(kRem.size(), w.size() - kRem.size() - 2);
+            if (!remark.empty() && remark.back() == ' ')
+                remark.remove_suffix(1);
+            if (remarkIndex >= result.remarks.size())
+                throwListIndex(static_cast<long long>(remarkIndex));
+            result.remarks[remarkIndex++] = std::string(remark);
+        }
+    }
+    return result;
+}
+
+Directives ReadDirectives(const std::string& path)
+{
+    const ScanResult scan = ScanScript(path);
+    InputFile file(path);
+    return ReadDirectives(file, scan);
+}
+
+} // namespace tavrel

@@ -1,0 +1,60 @@
+#pragma once
+
+// The annotations a SQL*Plus script carries for its parameter form, and the reader for them.
+//
+// Lines (tested on the trimmed line, upper-cased, over the key's length):
+//   SPOOL name              the spool file (the last one counts; SPOOL OFF changes nothing)
+//   /*#MAP &k name */       the label of parameter k
+//   /*#DEF &k value */      the default value of parameter k
+//   /*#REM text */          one remark line
+// Every "&" followed by digits, anywhere, is a reference to a parameter; the highest one is the
+// parameter count.
+
+#include "ByteSource.h"
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// More rows than this would make an unusable form; a stray '&100000' is a typo, not a form.
+inline constexpr int kMaxParameters = 999;
+
+// A script whose annotations cannot be taken as they stand.
+class ScriptError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ScanResult
+{
+    int paramCount = 0;
+    int remarkCount = 0;
+    std::string spoolFile;
+};
+
+struct Directives
+{
+    int paramCount() const { return static_cast<int>(paramNames.size()); }
+
+    std::string spoolFile;
+    std::vector<std::string> paramNames;    // entry k-1 belongs to parameter k
+    std::vector<std::string> paramDefaults; // entry k-1 belongs to parameter k
+    std::vector<std::string> remarks;       // in file order
+};
+
+// First pass: the parameter count, the remark count and the spool name.
+// Throws FileError when the file cannot be read, ScriptError above kMaxParameters.
+ScanResult ScanScript(const std::string& path);
+ScanResult ScanScript(ByteSource& text);
+
+// Both passes: the scan, then names, defaults and remarks. A name or default line whose number
+// does not convert ends the reading; what was read before it stays. Throws FileError, or
+// ScriptError for an annotation that points outside the form ("List index out of bounds (%d)").
+Directives ReadDirectives(const std::string& path);
+Directives ReadDirectives(ByteSource& text, const ScanResult& scan);
+
+} // namespace tavrel

@@ -1,0 +1,106 @@
+#include "LineReader.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using tavrel::LineEnd;
+using tavrel::LineReader;
+using tavrel::test::StringSource;
+
+namespace {
+
+struct Line
+{
+    std::string text;
+    LineEnd end;
+    bool operator==(const Line&) const = default;
+};
+
+std::vector<Line> readLines(const std::string& text, std::size_t piece, std::size_t chunk)
+{
+    StringSource source(text, piece);
+    LineReader reader(source, chunk);
+    std::vector<Line> lines;
+    std::string_view line;
+    LineEnd end;
+    while (reader.next(line, &end))
+        lines.push_back({std::string(line), end});
+    return lines;
+}
+
+struct LineCase
+{
+    const char* name;
+    friend void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+    std::string text;
+    std::vector<Line> lines;
+};
+
+class LineRules : public testing::TestWithParam<LineCase>
+{
+};
+
+} // namespace
+
+// Each case is read whole, and again in pieces of 1 to 3 bytes into a tiny buffer, so that
+// every line end and the CR LF pair also fall across reads.
+TEST_P(LineRules, SplitsTheSameWhateverTheReadSizes)
+{
+    const LineCase& c = GetParam();
+    EXPECT_EQ(readLines(c.text, static_cast<std::size_t>(-1), 256 * 1024), c.lines);
+    for (std::size_t piece = 1; piece <= 3; ++piece)
+        EXPECT_EQ(readLines(c.text, piece, 2), c.lines) << "pieces of " << piece;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineRules,
+    testing::Values(
+        LineCase{"Empty", "", {}},
+        LineCase{"CrLf", "a\r\nbc\r\n", {{"a", LineEnd::CRLF}, {"bc", LineEnd::CRLF}}},
+        LineCase{"Lf", "a\nbc\n", {{"a", LineEnd::LF}, {"bc", LineEnd::LF}}},
+        LineCase{"Cr", "a\rbc\r", {{"a", LineEnd::CR}, {"bc", LineEnd::CR}}},
+        LineCase{"LastLineWithoutEnd", "a\r\nb", {{"a", LineEnd::CRLF}, {"b", LineEnd::None}}},
+        LineCase{"Mixed",
+                 "a\nb\r\nc\rd",
+                 {{"a", LineEnd::LF}, {"b", LineEnd::CRLF}, {"c", LineEnd::CR}, {"d", LineEnd::None}}},
+        LineCase{"LfCrIsTwoEnds", "a\n\rb", {{"a", LineEnd::LF}, {"", LineEnd::CR}, {"b", LineEnd::None}}},
+        LineCase{"EmptyLines", "\r\n\n\r", {{"", LineEnd::CRLF}, {"", LineEnd::LF}, {"", LineEnd::CR}}},
+        LineCase{"CtrlZEndsTheText", "a\r\nb\x1a\r\nc\r\n", {{"a", LineEnd::CRLF}, {"b", LineEnd::None}}},
+        LineCase{"CtrlZFirst", "\x1a" "a\r\n", {}},
+        LineCase{"CtrlZAfterLineEnd", "a\r\n\x1a", {{"a", LineEnd::CRLF}}},
+        LineCase{"CrBeforeCtrlZ", "a\r\x1a\n", {{"a", LineEnd::CR}}},
+        LineCase{"NulIsText", std::string("a\0b\n", 4), {{std::string("a\0b", 3), LineEnd::LF}}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(LineReader, ReadsLinesLongerThanItsBuffer)
+{
+    const std::string longLine(1'000'000, 'x');
+    const auto lines = readLines(longLine + "\nend", 4096, 16);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, longLine);
+    EXPECT_EQ(lines[1].text, "end");
+}
+
+TEST(LineReader, StopsReadingTheSourceAtCtrlZ)
+{
+    StringSource source("a\n\x1a" + std::string(100'000, 'y'), 10);
+    LineReader reader(source, 8);
+    std::string_view line;
+    while (reader.next(line)) {
+    }
+    EXPECT_LT(source.bytesRead(), 100u);
+}
+
+TEST(LineReader, CountsLines)
+{
+    StringSource source("a\nb\r\nc");
+    LineReader reader(source);
+    std::string_view line;
+    std::size_t count = 0;
+    while (reader.next(line))
+        EXPECT_EQ(reader.lineNumber(), ++count);
+    EXPECT_EQ(count, 3u);
+}

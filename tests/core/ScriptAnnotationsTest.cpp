@@ -1,0 +1,279 @@
+#include "InputFile.h"
+#include "ScriptAnnotations.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+using tavrel::Directives;
+using tavrel::FileError;
+using tavrel::ReadDirectives;
+using tavrel::ScanResult;
+using tavrel::ScanScript;
+using tavrel::ScriptError;
+using tavrel::test::StringSource;
+using tavrel::test::TempDir;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+ScanResult scan(const std::string& text)
+{
+    StringSource source(text);
+    return ScanScript(source);
+}
+
+Directives read(const std::string& text)
+{
+    const ScanResult counts = scan(text);
+    StringSource source(text);
+    return ReadDirectives(source, counts);
+}
+
+struct ScanCase
+{
+    const char* name;
+    friend void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+    std::string text;
+    int paramCount;
+    int remarkCount;
+    std::string spoolFile;
+};
+
+class Scan : public testing::TestWithParam<ScanCase>
+{
+};
+
+} // namespace
+
+TEST_P(Scan, FindsCountsAndSpoolName)
+{
+    const ScanCase& c = GetParam();
+    const ScanResult result = scan(c.text);
+    EXPECT_EQ(result.paramCount, c.paramCount);
+    EXPECT_EQ(result.remarkCount, c.remarkCount);
+    EXPECT_EQ(result.spoolFile, c.spoolFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, Scan,
+    testing::Values(ScanCase{"NoReference", "select * from dual;\r\n", 0, 0, ""},
+                    ScanCase{"Highest", "where a = &2 and b = '&10'\r\nand c = &3\r\n", 10, 0, ""},
+                    ScanCase{"DoubleAmpersand", "where a = &&1;\r\n", 1, 0, ""},
+                    ScanCase{"PeriodAndComma", "x &1. y\r\n&2,\r\n", 2, 0, ""},
+                    ScanCase{"DigitsToLineEnd", "where a = &12\r\nb", 12, 0, ""},
+                    ScanCase{"AmpersandAtLineEnd", "a &\r\n", 0, 0, ""},
+                    ScanCase{"RestOfLineWithBlank", "x & 12", 12, 0, ""},
+                    ScanCase{"RestOfLineInHex", "x &x1F", 31, 0, ""},
+                    ScanCase{"HexFollowedByText", "x &x1F,", 0, 0, ""},
+                    ScanCase{"SignedRest", "x &+7", 7, 0, ""},
+                    ScanCase{"NegativeIgnored", "x &-7", 0, 0, ""},
+                    ScanCase{"ZeroCountsNothing", "x &0x10", 0, 0, ""},
+                    ScanCase{"OversizedRun", "x &99999999999 y &2", 2, 0, ""},
+                    ScanCase{"InsideAnnotation", "/*#DEF &5 x */\r\n", 5, 0, ""},
+                    ScanCase{"AfterCtrlZ", "&1\r\n\x1a&9\r\n", 1, 0, ""},
+                    ScanCase{"AtTheLimit", "&999", 999, 0, ""}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    SpoolAndRemarks, Scan,
+    testing::Values(ScanCase{"SpoolAsWritten", "SPOOL &1.lst\r\n", 1, 0, "&1.lst"},
+                    ScanCase{"SpoolOffKeepsName", "SPOOL out.lst\r\nselect 1;\r\nSPOOL OFF\r\n", 0,
+                             0, "out.lst"},
+                    ScanCase{"SpoolOffline", "SPOOL a.lst\r\nSPOOL OFFLINE.LST\r\n", 0, 0, "a.lst"},
+                    ScanCase{"LowerCase", "  spool Report.txt  \r\n", 0, 0, "Report.txt"},
+                    ScanCase{"LastWins", "spool a\nspool b\n", 0, 0, "b"},
+                    ScanCase{"SecondBlankStays", "SPOOL  x.lst\n", 0, 0, " x.lst"},
+                    ScanCase{"TabAfterKeyword", "SPOOL\tx.lst\n", 0, 0, ""},
+                    ScanCase{"BareSpool", "SPOOL\n", 0, 0, ""},
+                    ScanCase{"Remarks", "/*#REM a */\n\t/*#rem b */\n/*#REMARK */\n", 0, 2, ""},
+                    ScanCase{"LfLinesAreLines", "/*#REM a */\nSPOOL x\n/*#REM b */", 0, 2, "x"}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct ReadCase
+{
+    const char* name;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+    std::string text;
+    Strings names;
+    Strings defaults;
+    Strings remarks;
+};
+
+class Read : public testing::TestWithParam<ReadCase>
+{
+};
+
+} // namespace
+
+TEST_P(Read, FillsNamesDefaultsAndRemarks)
+{
+    const ReadCase& c = GetParam();
+    const Directives result = read(c.text);
+    EXPECT_EQ(result.paramNames, c.names);
+    EXPECT_EQ(result.paramDefaults, c.defaults);
+    EXPECT_EQ(result.remarks, c.remarks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Annotations, Read,
+    testing::Values(
+        ReadCase{"None", "select 1 from dual;\r\n", {}, {}, {}},
+        ReadCase{"UnannotatedParameters", "/*#DEF &3 x */", {"", "", ""}, {"", "", "x"}, {}},
+        ReadCase{"NameKeepsTrailingBlank", "/*#MAP &2 Owner */", {"", "Owner "}, {"", ""}, {}},
+        ReadCase{"DefaultTrimmed", "/*#DEF &2  SCOTT */", {"", ""}, {"", "SCOTT"}, {}},
+        ReadCase{"EmptyName", "/*#MAP &1 */", {""}, {""}, {}},
+        ReadCase{"EmptyDefault", "/*#DEF &1  */", {""}, {""}, {}},
+        ReadCase{"NameCutAtStar", "/*#MAP &1 a*b */", {"a"}, {""}, {}},
+        ReadCase{"NoStarKeepsEntry", "/*#MAP &1 a */\n/*#MAP &1 b\n", {"a "}, {""}, {}},
+        ReadCase{"AnyCaseAndIndent", " \t/*#map &1 x */\n\t/*#Def &1 y */", {"x "}, {"y"}, {}},
+        ReadCase{"LaterLineWins", "/*#MAP &1 a */\n/*#MAP &1 b */", {"b "}, {""}, {}},
+        ReadCase{"Remark", "/*#REM Run as DBA */", {}, {}, {"Run as DBA"}},
+        ReadCase{"RemarkKeepsInnerBlanks", "/*#REM  two  */", {}, {}, {" two "}},
+        ReadCase{"RemarkWithoutBlankBeforeEnd", "/*#REM x*/", {}, {}, {"x"}},
+        ReadCase{"EmptyRemarks", "/*#REM */\n/*#REM  */\n/*#REM a*/", {}, {}, {"", "", "a"}},
+        ReadCase{"RemarksInFileOrder", "/*#REM 1 */\nselect;\n/*#REM 2 */", {}, {}, {"1", "2"}},
+        ReadCase{"MappingIsNoName", "/*#MAPPING &1 */", {""}, {""}, {}},
+        ReadCase{"HexNumber", "&2\n/*#MAP &x2 b */", {"", "b "}, {"", ""}, {}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// A name or default line whose number does not convert ends the reading; the counts of the
+// first pass still size the lists.
+INSTANTIATE_TEST_SUITE_P(
+    EarlyStop, Read,
+    testing::Values(
+        ReadCase{"NoNumber",
+                 "/*#MAP &1 a */\n/*#MAP Owner */\n/*#MAP &2 b */\n/*#DEF &2 v */\n/*#REM r */",
+                 {"a ", ""}, {"", ""}, {""}},
+        ReadCase{"NoBlankAfterNumber", "/*#REM r */\n/*#DEF &1\n/*#MAP &1 a */", {""}, {""}, {"r"}},
+        ReadCase{"MinusOne", "&1\n/*#DEF &-1 x */\n/*#DEF &1 y */", {""}, {""}, {}},
+        ReadCase{"BadDigits", "&1\n/*#MAP &1x y */\n/*#MAP &1 z */", {""}, {""}, {}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+struct ErrorCase
+{
+    const char* name;
+    friend void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+    std::string text;
+    std::string message;
+};
+
+class ReadError : public testing::TestWithParam<ErrorCase>
+{
+};
+
+TEST_P(ReadError, RaisesTheMessage)
+{
+    const ErrorCase& c = GetParam();
+    try {
+        read(c.text);
+        FAIL() << "no error";
+    } catch (const ScriptError& error) {
+        EXPECT_EQ(error.what(), c.message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadError,
+    testing::Values(
+        ErrorCase{"NumberZero", "&1\n/*#MAP &0 x */", "List index out of bounds (-1)"},
+        ErrorCase{"BelowMinusOne", "&1\n/*#MAP &-2 x */", "List index out of bounds (-3)"},
+        ErrorCase{"SignedAboveCount", "&1\n/*#DEF &+7 x */", "List index out of bounds (6)"},
+        ErrorCase{"BehindOtherCharacter", "&1\n/*#MAP #7 x */", "List index out of bounds (6)"},
+        ErrorCase{"RemarkNotCounted", "/*#MAP &1 /*#REM r */", "List index out of bounds (0)"},
+        ErrorCase{"AboveTheLimit", "select\n&1 &1000\n",
+                  "Parameter &1000 in line 2 is above the limit of 999 parameters."},
+        ErrorCase{"HugeHex", "x &$7FFFFFFF",
+                  "Parameter &2147483647 in line 1 is above the limit of 999 parameters."}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadDirectivesFile, ReadsAScriptFromDisk)
+{
+    TempDir dir;
+    const std::string path = dir.file("report.sql", "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n"
+                                                    "/*#REM Run as DBA */\r\nSPOOL &1..lst\r\n"
+                                                    "select * from all_tables where owner='&1';\r\n");
+    const Directives result = ReadDirectives(path);
+    EXPECT_EQ(result.paramCount(), 1);
+    EXPECT_EQ(result.spoolFile, "&1..lst");
+    EXPECT_EQ(result.paramNames, Strings{"Owner "});
+    EXPECT_EQ(result.paramDefaults, Strings{"SCOTT"});
+    EXPECT_EQ(result.remarks, Strings{"Run as DBA"});
+}
+
+TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    EXPECT_THROW(
+        {
+            try {
+                ReadDirectives(folder + "/missing.sql");
+            } catch (const FileError& error) {
+                EXPECT_STREQ(error.what(), "File not found");
+                throw;
+            }
+        },
+        FileError);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {folder + "/missing.sql", "File not found"},
+        {folder + "/no-folder/x.sql", "Invalid filename"},
+        {folder, "File access denied"},
+        {dir.file("plain", "x") + "/x.sql", "Invalid filename"},
+        {"", "File not found"},
+    };
+    for (const auto& [path, message] : cases) {
+        try {
+            ScanScript(path);
+            ADD_FAILURE() << path << " opened";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.what(), message) << path;
+        }
+    }
+}
+
+TEST(ReadDirectivesFile, UnreadableFileIsAccessDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    TempDir dir;
+    const std::string path = dir.file("secret.sql", "&1");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    try {
+        ReadDirectives(path);
+        FAIL() << "opened";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "File access denied");
+    }
+}
+
+TEST(ReadDirectivesFile, TooManyOpenFilesAndEveryFileClosed)
+{
+    TempDir dir;
+    const std::string good = dir.file("a.sql", "&1 &2\n/*#REM x */\n");
+    const std::string bad = dir.file("b.sql", "&1\n/*#MAP #5 x */\n");
+    // Reads that succeed, stop early or fail must all give their file back.
+    for (int i = 0; i < 3000; ++i) {
+        ReadDirectives(good);
+        EXPECT_THROW(ReadDirectives(bad), ScriptError);
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    std::string message;
+    try {
+        ReadDirectives(good);
+    } catch (const FileError& error) {
+        message = error.what();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(message, "Too many open files");
+}
