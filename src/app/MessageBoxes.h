@@ -1,0 +1,35 @@
+#pragma once
+
+// The program's message boxes, and a seam that lets tests answer them without showing them.
+
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+
+namespace tavrel {
+
+struct ShownBox
+{
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Caption "Error", error icon and one "OK" button that Enter and Escape both press.
+void showErrorBox(const QString& text);
+
+// Caption "Confirm", question icon, "OK" (Enter) and "Cancel" (Escape); true only for "OK".
+bool confirmBox(const QString& text);
+
+// How an exception that leaves an event handler is shown: the program's title as caption, an
+// error icon, and the message with a period added when its last character sorts after ".".
+void showExceptionBox(const QString& message);
+QString withClosingPeriod(const QString& message);
+QString programTitle();
+
+// Tests install an answerer: boxes are then not shown; the answerer sees each one and returns
+// what its button would (true for "OK"). Pass an empty function to show boxes again.
+void setMessageBoxAnswerer(std::function<bool(const ShownBox&)> answerer);
+
+} // namespace tavrel
