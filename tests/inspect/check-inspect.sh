@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs tavrel-inspect on scripts with the reader's edge cases and compares its JSON with the
+# expected output; also checks that failures go to standard error and set the exit status.
+set -u
+inspect=$1
+expected=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+printf 'select * from dual;\r\n' > no-reference.sql
+printf "where a = &&1 and b = '&2.' and c = &3,\r\nd = &12\r\n" > references.sql
+printf 'x & 12\r\ny &x1F,\r\n' > rest-of-line.sql
+printf '/*#DEF &5 x */\r\n' > reference-in-annotation.sql
+printf 'SPOOL &1.lst\r\nselect 1;\r\nSPOOL OFF\r\nSPOOL OFFLINE.LST\r\n' > spool.sql
+printf '  spool Report.txt\r\n' > spool-lower-case.sql
+printf '\t/*#map &1 x */\r\n  /*#Def &1 y */\r\n' > any-case.sql
+printf '/*#MAP &2 Owner */\r\n/*#DEF &2  SCOTT */\r\n/*#MAP &1 */\r\n' > name-and-default.sql
+printf '/*#MAP &1 a */\r\n/*#MAP Owner */\r\n/*#DEF &1 v */\r\n/*#REM r */\r\n' > early-stop.sql
+printf '/*#REM Run as DBA */\r\n/*#REM  */\n/*#REM last' > remarks.sql
+printf '&1\r\n/*#MAP &0 x */\r\n' > index-zero.sql
+printf 'select &1000 from dual;\r\n' > above-limit.sql
+mkdir folder
+
+"$inspect" --json no-reference.sql references.sql rest-of-line.sql reference-in-annotation.sql \
+    spool.sql spool-lower-case.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
+    index-zero.sql above-limit.sql missing.sql no-such-folder/x.sql folder \
+    > actual.json 2> errors.txt
+status=$?
+
+failed=0
+if ! diff -u "$expected" actual.json; then
+    echo "JSON differs from $expected"
+    failed=1
+fi
+if [ "$status" -ne 1 ]; then
+    echo "exit status $status, expected 1"
+    failed=1
+fi
+cat > expected-errors.txt <<'ERRORS'
+index-zero.sql: List index out of bounds (-1)
+above-limit.sql: Parameter &1000 in line 1 is above the limit of 999 parameters.
+missing.sql: File not found
+no-such-folder/x.sql: Invalid filename
+folder: File access denied
+ERRORS
+if ! diff -u expected-errors.txt errors.txt; then
+    echo "standard error differs"
+    failed=1
+fi
+
+# The plain listing shows the good scripts too when one fails.
+"$inspect" name-and-default.sql missing.sql > listing.txt 2>/dev/null
+if [ $? -ne 1 ] || ! grep -q '&2  name "Owner "  default "SCOTT"' listing.txt; then
+    echo "plain listing wrong:"
+    cat listing.txt
+    failed=1
+fi
+
+[ "$failed" -eq 0 ] && echo "tavrel-inspect: all edge cases as expected"
+exit "$failed"
