@@ -12,16 +12,21 @@ namespace tavrel {
 // elsewhere.
 std::string sqlPlusProgram(std::string_view oracleHome);
 
-// One SQL*Plus word: wrapped in double quotes when it holds a blank or is only blanks, so that
-// SQL*Plus takes it as one parameter.
+// One SQL*Plus word: wrapped in double quotes when it holds a blank or is only blanks (empty
+// included), so that SQL*Plus takes it as one parameter.
 std::string sqlPlusWord(std::string_view text);
 
-// The words after the program: "user/password@host", "@script", then one word per value.
+// The words after the program: "user/password@host" as typed, "@" and the script as one word,
+// then one word per value. The first word holds the password: it goes to the child only.
 std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_view password,
                                           std::string_view host, std::string_view script,
                                           const std::vector<std::string>& values);
 
-// The file SQL*Plus writes for a script's SPOOL name, given the values passed to the script.
+// The file SQL*Plus writes for a script's SPOOL name, given the values passed to the script:
+// "&k" and "&&k" become value k (a "." right after the number ends the reference and goes), a
+// trailing CREATE, REPLACE or APPEND option word and quotes around the name go, and ".lst" is
+// added when the file name has no extension. A name with a reference that cannot be resolved
+// (no such value, or a named variable that SQL*Plus would ask for) is returned as written.
 std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values);
 
 } // namespace tavrel

@@ -1,0 +1,146 @@
+#include "SqlPlusCommand.h"
+
+#include "ScriptText.h"
+
+#include <array>
+
+namespace tavrel {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A character that starts a named substitution variable ("&name").
+bool startsName(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The name without a trailing CREATE, REPLACE or APPEND option word.
+std::string_view withoutOption(std::string_view name)
+{
+    std::size_t blank = name.size();
+    while (blank > 0 && !isBlank(name[blank - 1]))
+        --blank;
+    if (blank == 0)
+        return name; // a single word is the name, even "append"
+    const std::string word = upperCased(name.substr(blank));
+    constexpr std::array<std::string_view, 3> options{"CREATE", "REPLACE", "APPEND"};
+    for (std::string_view option : options) {
+        if (word == option)
+            return trimmed(name.substr(0, blank));
+    }
+    return name;
+}
+
+bool hasExtension(std::string_view name)
+{
+    const std::size_t separator = name.find_last_of("/\\");
+    const std::string_view fileName =
+        separator == std::string_view::npos ? name : name.substr(separator + 1);
+    return fileName.find('.') != std::string_view::npos;
+}
+
+} // namespace
+
+std::string sqlPlusProgram(std::string_view oracleHome)
+{
+#ifdef _WIN32
+    constexpr std::string_view client = "\\BIN\\PLUS80";
+#else
+    constexpr std::string_view client = "/bin/sqlplus";
+#endif
+    std::string program(oracleHome);
+    program += client;
+    return program;
+}
+
+std::string sqlPlusWord(std::string_view text)
+{
+    bool hasBlank = false;
+    for (char c : text)
+        hasBlank = hasBlank || isBlank(c);
+    // An empty text counts as only blanks: quoted, it still takes its parameter's place.
+    if (!hasBlank && !text.empty())
+        return std::string(text);
+    std::string word;
+    word.reserve(text.size() + 2);
+    word += '"';
+    word += text;
+    word += '"';
+    return word;
+}
+
+std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_view password,
+                                          std::string_view host, std::string_view script,
+                                          const std::vector<std::string>& values)
+{
+    std::vector<std::string> words;
+    words.reserve(values.size() + 2);
+    std::string logon(user);
+    logon += '/';
+    logon += password;
+    logon += '@';
+    logon += host;
+    words.push_back(std::move(logon));
+    words.push_back('@' + sqlPlusWord(script));
+    for (const std::string& value : values)
+        words.push_back(sqlPlusWord(value));
+    return words;
+}
+
+std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values)
+{
+    std::string_view name = withoutOption(trimmed(spoolName));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    if (name.empty())
+        return {};
+
+    std::string resolved;
+    resolved.reserve(name.size());
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (name[i] != '&') {
+            resolved += name[i++];
+            continue;
+        }
+        std::size_t start = i + 1;
+        if (start < name.size() && name[start] == '&')
+            ++start;
+        if (start < name.size() && isDigit(name[start])) {
+            std::size_t end = start;
+            std::size_t k = 0;
+            while (end < name.size() && isDigit(name[end])) {
+                // Past the values' count the number no longer matters, only that it is too high.
+                if (k <= values.size())
+                    k = k * 10 + static_cast<std::size_t>(name[end] - '0');
+                ++end;
+            }
+            if (k < 1 || k > values.size())
+                return std::string(spoolName);
+            resolved += values[k - 1];
+            if (end < name.size() && name[end] == '.')
+                ++end;
+            i = end;
+        } else if (start < name.size() && startsName(name[start])) {
+            // A named variable: SQL*Plus would ask for it, so the file cannot be known here.
+            return std::string(spoolName);
+        } else {
+            resolved += name[i++]; // an "&" that starts no reference is text
+        }
+    }
+    if (!hasExtension(resolved))
+        resolved += ".lst";
+    return resolved;
+}
+
+} // namespace tavrel

@@ -1,0 +1,161 @@
+#include "SqlPlusCommand.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using tavrel::resolveSpoolName;
+using tavrel::sqlPlusArguments;
+using tavrel::sqlPlusProgram;
+using tavrel::sqlPlusWord;
+
+using Words = std::vector<std::string>;
+
+TEST(SqlPlusCommand, ProgramIsTheClientInTheOracleHome)
+{
+#ifdef _WIN32
+    EXPECT_EQ(sqlPlusProgram("C:\\ORANT"), "C:\\ORANT\\BIN\\PLUS80");
+    EXPECT_EQ(sqlPlusProgram(""), "\\BIN\\PLUS80");
+#else
+    EXPECT_EQ(sqlPlusProgram("/opt/oracle"), "/opt/oracle/bin/sqlplus");
+    EXPECT_EQ(sqlPlusProgram(""), "/bin/sqlplus");
+#endif
+}
+
+struct WordCase
+{
+    const char* text;
+    const char* word;
+};
+
+class SqlPlusWord : public testing::TestWithParam<WordCase>
+{
+};
+
+TEST_P(SqlPlusWord, QuotesOnlyWhatWouldSplit)
+{
+    EXPECT_EQ(sqlPlusWord(GetParam().text), GetParam().word) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SqlPlusWord,
+                         testing::Values(WordCase{"USERS", "USERS"}, WordCase{"a b", "\"a b\""},
+                                         WordCase{" ", "\" \""}, WordCase{"   ", "\"   \""},
+                                         WordCase{"", "\"\""}, WordCase{"a\tb", "\"a\tb\""},
+                                         WordCase{" lead", "\" lead\""}, WordCase{"it's", "it's"},
+                                         WordCase{"&1", "&1"}));
+
+struct ArgumentsCase
+{
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* host;
+    const char* script;
+    Words values;
+    Words expected;
+};
+
+class SqlPlusArguments : public testing::TestWithParam<ArgumentsCase>
+{
+};
+
+TEST_P(SqlPlusArguments, LogonScriptThenOneWordPerValue)
+{
+    const ArgumentsCase& c = GetParam();
+    EXPECT_EQ(sqlPlusArguments(c.user, c.password, c.host, c.script, c.values), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SqlPlusArguments,
+    testing::Values(
+        ArgumentsCase{"plain",
+                      "SYSTEM",
+                      "manager",
+                      "LOCAL",
+                      "/s/x.sql",
+                      {"USERS", "10"},
+                      {"SYSTEM/manager@LOCAL", "@/s/x.sql", "USERS", "10"}},
+        ArgumentsCase{
+            "emptyHostKeepsTheAt", "scott", "tiger", "", "x.sql", {}, {"scott/tiger@", "@x.sql"}},
+        ArgumentsCase{"emptyFields", "", "", "", "x.sql", {}, {"/@", "@x.sql"}},
+        ArgumentsCase{"scriptWithBlank",
+                      "u",
+                      "p",
+                      "h",
+                      "/my scripts/x.sql",
+                      {},
+                      {"u/p@h", "@\"/my scripts/x.sql\""}},
+        ArgumentsCase{"valuesWithBlanks",
+                      "u",
+                      "p",
+                      "h",
+                      "x.sql",
+                      {"a b", " ", "c"},
+                      {"u/p@h", "@x.sql", "\"a b\"", "\" \"", "c"}},
+        // The logon is SQL*Plus's own syntax: taken as typed, never quoted.
+        ArgumentsCase{"logonAsTyped",
+                      "my user",
+                      "pa ss",
+                      "db 1",
+                      "x.sql",
+                      {},
+                      {"my user/pa ss@db 1", "@x.sql"}}),
+    [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+
+struct SpoolCase
+{
+    const char* name;
+    const char* spool;
+    Words values;
+    const char* file;
+    friend void PrintTo(const SpoolCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ResolveSpoolName : public testing::TestWithParam<SpoolCase>
+{
+};
+
+TEST_P(ResolveSpoolName, NamesTheFileSqlPlusWrites)
+{
+    const SpoolCase& c = GetParam();
+    EXPECT_EQ(resolveSpoolName(c.spool, c.values), c.file) << '"' << c.spool << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResolveSpoolName,
+    testing::Values(
+        SpoolCase{"none", "", {}, ""},
+        SpoolCase{"plainWithExtension", "report.txt", {}, "report.txt"},
+        SpoolCase{"noExtensionGetsLst", "report", {}, "report.lst"},
+        SpoolCase{"relativeFolder", "out/report", {}, "out/report.lst"},
+        SpoolCase{"dotInFolderOnly", "my.dir/report", {}, "my.dir/report.lst"},
+        SpoolCase{"windowsFolderDot", "C:\\my.dir\\report", {}, "C:\\my.dir\\report.lst"},
+        SpoolCase{"leadingBlanks", "   report.txt", {}, "report.txt"},
+        SpoolCase{"reference", "&1", {"users"}, "users.lst"},
+        SpoolCase{"doubleAmpersand", "&&2..txt", {"a", "b"}, "b.txt"},
+        SpoolCase{"dotEndsReference", "&1..lst", {"ts"}, "ts.lst"},
+        SpoolCase{"dotEndsReferenceNoExtension", "rep_&1.", {"x"}, "rep_x.lst"},
+        SpoolCase{"referenceMidName", "rep_&1._&2..txt", {"a", "b"}, "rep_a_b.txt"},
+        SpoolCase{
+            "twoDigits", "r&10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "ten"}, "rten.lst"},
+        SpoolCase{"valueWithExtension", "&1", {"out.csv"}, "out.csv"},
+        SpoolCase{"valueWithBlank", "&1..txt", {"my report"}, "my report.txt"},
+        SpoolCase{"singleDotIsEaten", "&1.txt", {"a"}, "atxt.lst"},
+        SpoolCase{"optionCreate", "report create", {}, "report.lst"},
+        SpoolCase{"optionAnyCase", "report.txt ApPeNd", {}, "report.txt"},
+        SpoolCase{"optionReplaceWithReference", "&1 REPLACE", {"x"}, "x.lst"},
+        SpoolCase{"optionAloneIsTheName", "append", {}, "append.lst"},
+        SpoolCase{"notAnOption", "report appendix", {}, "report appendix.lst"},
+        SpoolCase{"quoted", "\"my report.txt\"", {}, "my report.txt"},
+        SpoolCase{"quotedWithOption", "\"my report\" append", {}, "my report.lst"},
+        SpoolCase{"quotedWithReference", "\"&1 x\"", {"a"}, "a x.lst"},
+        SpoolCase{"ampersandWithoutReference", "a & b.txt", {}, "a & b.txt"},
+        SpoolCase{"outOfRangeStaysAsWritten", "r_&3 append", {"a", "b"}, "r_&3 append"},
+        SpoolCase{"zeroStaysAsWritten", "r_&0", {"a"}, "r_&0"},
+        SpoolCase{"hugeNumberStaysAsWritten",
+                  "r_&99999999999999999999",
+                  {"a"},
+                  "r_&99999999999999999999"},
+        SpoolCase{"namedVariableStaysAsWritten", "&name..txt", {"a"}, "&name..txt"},
+        SpoolCase{"noValuesStaysAsWritten", "&1", {}, "&1"}),
+    [](const testing::TestParamInfo<SpoolCase>& info) { return info.param.name; });
