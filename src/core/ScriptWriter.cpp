@@ -1,0 +1,107 @@
+#include "ScriptWriter.h"
+
+#include "LineReader.h"
+#include "ScriptText.h"
+
+#include <cstring>
+
+namespace tavrel {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+std::string_view lineEndText(LineEnd end)
+{
+    switch (end) {
+    case LineEnd::CR:
+        return "\r";
+    case LineEnd::LF:
+        return "\n";
+    case LineEnd::CRLF:
+    case LineEnd::None:
+        break;
+    }
+    return "\r\n";
+}
+
+// Gathers lines into large pieces, so the sink sees few big writes instead of one per line.
+class BufferedSink
+{
+public:
+    explicit BufferedSink(ByteSink& out) : m_out(out) { m_buffer.reserve(kSize); }
+
+    void append(std::string_view text)
+    {
+        if (m_buffer.size() + text.size() > kSize) {
+            flush();
+            if (text.size() >= kSize) {
+                m_out.write(text.data(), text.size());
+                return;
+            }
+        }
+        m_buffer.append(text);
+    }
+
+    void flush()
+    {
+        if (!m_buffer.empty())
+            m_out.write(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
+
+private:
+    static constexpr std::size_t kSize = 1024 * 1024;
+    ByteSink& m_out;
+    std::string m_buffer;
+};
+
+} // namespace
+
+std::string annotationLine(std::string_view kind, bool numbered, std::size_t number,
+                           std::string_view entry)
+{
+    std::string line = "/*#" + upperCased(kind);
+    if (numbered)
+        line += " &" + std::to_string(number);
+    line += ' ';
+    const std::size_t start = line.size();
+    line += entry;
+    for (std::size_t i = start; i < line.size(); ++i) {
+        if (line[i] == '\r' || line[i] == '\n' || line[i] == kCtrlZ)
+            line[i] = ' ';
+    }
+    line += " */";
+    return line;
+}
+
+void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::string>& entries,
+                     std::string_view kind, bool numbered)
+{
+    const std::string opener = "/*#" + upperCased(kind) + ' ';
+    LineReader reader(script);
+    BufferedSink sink(out);
+
+    // The block comes first, but its line end is that of the script's first line.
+    std::string_view line;
+    LineEnd firstEnd = LineEnd::None;
+    const bool hasLines = reader.next(line, &firstEnd);
+    const std::string_view newLine = lineEndText(firstEnd);
+
+    std::size_t number = 0;
+    for (const std::string& entry : entries) {
+        sink.append(annotationLine(kind, numbered, ++number, entry));
+        sink.append(newLine);
+    }
+    if (hasLines) {
+        do {
+            if (startsWithKey(trimmed(line), opener))
+                continue; // an old line of this kind, wherever it stands
+            sink.append(line);
+            sink.append(newLine);
+        } while (reader.next(line));
+    }
+    sink.flush();
+}
+
+} // namespace tavrel

@@ -1,0 +1,238 @@
+#include "ScriptWriter.h"
+
+#include "ScriptAnnotations.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using tavrel::ByteSink;
+using tavrel::Directives;
+using tavrel::ReadDirectives;
+using tavrel::ScanScript;
+using tavrel::WriteDirectives;
+using tavrel::test::StringSource;
+using Strings = std::vector<std::string>;
+
+namespace {
+
+class StringSink : public ByteSink
+{
+public:
+    void write(const char* data, std::size_t size) override { text.append(data, size); }
+    std::string text;
+};
+
+std::string rewrite(const std::string& script, const Strings& entries, const char* kind,
+                    bool numbered, std::size_t piece = static_cast<std::size_t>(-1))
+{
+    StringSource source(script, piece);
+    StringSink sink;
+    WriteDirectives(source, sink, entries, kind, numbered);
+    return sink.text;
+}
+
+Directives read(const std::string& text)
+{
+    StringSource first(text);
+    const auto scan = ScanScript(first);
+    StringSource second(text);
+    return ReadDirectives(second, scan);
+}
+
+struct WriteCase
+{
+    const char* name;
+    friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+    std::string script;
+    Strings entries;
+    const char* kind;
+    bool numbered;
+    std::string expected;
+};
+
+class Write : public testing::TestWithParam<WriteCase>
+{
+};
+
+} // namespace
+
+TEST_P(Write, ProducesBlockThenScript)
+{
+    const WriteCase& c = GetParam();
+    EXPECT_EQ(rewrite(c.script, c.entries, c.kind, c.numbered), c.expected);
+    // Pieces of one byte make every line and every CR LF cross a read.
+    EXPECT_EQ(rewrite(c.script, c.entries, c.kind, c.numbered, 1), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptWriter, Write,
+    testing::Values(
+        WriteCase{"BlockAtTopInListOrder",
+                  "select &1, &2, &3 from dual;\r\n",
+                  {"Owner", "Table", "Column"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 Owner */\r\n/*#MAP &2 Table */\r\n/*#MAP &3 Column */\r\n"
+                  "select &1, &2, &3 from dual;\r\n"},
+        WriteCase{"PlainRemarks",
+                  "select 1 from dual;\r\n",
+                  {"Run as DBA", "Takes a minute"},
+                  "REM",
+                  false,
+                  "/*#REM Run as DBA */\r\n/*#REM Takes a minute */\r\nselect 1 from dual;\r\n"},
+        WriteCase{"OldLinesDroppedWhereverAnyCaseAfterBlanksAndTabs",
+                  "select &1 from dual;\r\n/*#MAP &1 old */\r\n  /*#map &1 x */\r\n"
+                  "\t/*#Map &2 y */\r\nspool out.lst\r\n /*#MAP &7 z*/ \r\n",
+                  {"New"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 New */\r\nselect &1 from dual;\r\nspool out.lst\r\n"},
+        WriteCase{"OtherKindsKeepTheirPlaces",
+                  "/*#DEF &1 SCOTT */\r\n/*#MAP &1 Owner */\r\nSPOOL x.lst\r\n"
+                  "/*#REM note */\r\nselect &1 from dual;\r\nSPOOL OFF\r\n",
+                  {"SYS"},
+                  "DEF",
+                  true,
+                  "/*#DEF &1 SYS */\r\n/*#MAP &1 Owner */\r\nSPOOL x.lst\r\n"
+                  "/*#REM note */\r\nselect &1 from dual;\r\nSPOOL OFF\r\n"},
+        WriteCase{"OpenerWithoutSpaceIsNoAnnotation",
+                  "/*#MAPPING */\r\n/*#MAP&1 x */\r\n/*#MAP &1 x */\r\n",
+                  {"y"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 y */\r\n/*#MAPPING */\r\n/*#MAP&1 x */\r\n"},
+        WriteCase{"EmptyListRemovesTheKind",
+                  "/*#REM one */\r\nselect 1 from dual;\r\n/*#REM two */\r\n",
+                  {},
+                  "REM",
+                  false,
+                  "select 1 from dual;\r\n"},
+        WriteCase{"EmptyEntryHasTwoSpaces",
+                  "&1 &2 &3\r\n",
+                  {"a", "b", ""},
+                  "DEF",
+                  true,
+                  "/*#DEF &1 a */\r\n/*#DEF &2 b */\r\n/*#DEF &3  */\r\n&1 &2 &3\r\n"},
+        WriteCase{"NothingAfterCtrlZ",
+                  "select &1 from dual;\r\nexit\r\n\x1A/*#MAP &1 lost */\r\nmore\r\n",
+                  {"x"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 x */\r\nselect &1 from dual;\r\nexit\r\n"},
+        WriteCase{"LineBreakOrCtrlZInEntryBecomesBlank",
+                  "x\r\n",
+                  {"a\r\nb\x1A"},
+                  "REM",
+                  false,
+                  "/*#REM a  b  */\r\nx\r\n"},
+        WriteCase{"UnixScriptStaysUnix",
+                  "/*#MAP &1 old */\nselect &1\nfrom dual;",
+                  {"New"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 New */\nselect &1\nfrom dual;\n"},
+        WriteCase{"CrOnlyScriptStaysCr",
+                  "select &1\rfrom dual;\r",
+                  {"New"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 New */\rselect &1\rfrom dual;\r"},
+        WriteCase{"MixedEndsFollowTheFirstLine", "a\nb\r\nc\rd", {}, "MAP", true, "a\nb\nc\nd\n"},
+        WriteCase{"FirstLineDroppedStillSetsTheEnd",
+                  "/*#REM old */\nselect 1 from dual;\r\n",
+                  {"new"},
+                  "REM",
+                  false,
+                  "/*#REM new */\nselect 1 from dual;\n"},
+        WriteCase{"EmptyScriptGetsCrLf", "", {"Owner"}, "MAP", true, "/*#MAP &1 Owner */\r\n"},
+        WriteCase{"SingleLineWithoutEndGetsCrLf",
+                  "select &1 from dual;",
+                  {"Owner"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 Owner */\r\nselect &1 from dual;\r\n"},
+        WriteCase{"EmptyLinesKept", "\n\nx\n\n", {}, "REM", false, "\n\nx\n\n"}));
+
+namespace {
+
+struct RoundTripCase
+{
+    const char* name;
+    friend void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+    const char* kind;
+    bool numbered;
+    Strings entries;
+    Strings (*storedAgain)(const Directives&);
+};
+
+class RoundTrip : public testing::TestWithParam<RoundTripCase>
+{
+};
+
+} // namespace
+
+// What the dialog stores again: its edit boxes show the defaults and its remarks box the
+// remarks as read; names are stored from the same edit boxes, so they come back as typed.
+TEST_P(RoundTrip, SecondStoreLeavesBytesAlone)
+{
+    const RoundTripCase& c = GetParam();
+    const std::string script = "/*#REM keep me */\nselect &1, &2, &3 from dual;\n"
+                               "/*#MAP &2 in the middle */\n/*#DEF &3 old */\r\n";
+    // The first store may still change the text: it moves the block to the top, and a default
+    // with outer blanks reads back without them. From then on the bytes stay.
+    const std::string typed = rewrite(script, c.entries, c.kind, c.numbered);
+    std::string text = rewrite(typed, c.storedAgain(read(typed)), c.kind, c.numbered);
+    for (int store = 0; store < 3; ++store) {
+        const Strings again = c.storedAgain(read(text));
+        const std::string next = rewrite(text, again, c.kind, c.numbered);
+        ASSERT_EQ(next, text) << "store " << store + 2;
+        text = next;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptWriter, RoundTrip,
+    testing::Values(RoundTripCase{"Names",
+                                  "MAP",
+                                  true,
+                                  {"Owner", " Table", ""},
+                                  [](const Directives&) {
+                                      return Strings{"Owner", " Table", ""};
+                                  }},
+                    RoundTripCase{"Defaults",
+                                  "DEF",
+                                  true,
+                                  {" SCOTT ", "", "a b"},
+                                  [](const Directives& d) { return d.paramDefaults; }},
+                    RoundTripCase{"Remarks",
+                                  "REM",
+                                  false,
+                                  {"Run as DBA", "  indented", "", "trailing  "},
+                                  [](const Directives& d) { return d.remarks; }}));
+
+TEST(ScriptWriter, RemarksReadBackAsStored)
+{
+    const Strings remarks{"Run as DBA", "  indented", "", "trailing  "};
+    EXPECT_EQ(read(rewrite("select 1 from dual;\r\n", remarks, "REM", false)).remarks, remarks);
+}
+
+TEST(ScriptWriter, LongLinesStream)
+{
+    // Lines far longer than the writer's and the reader's buffers pass through whole.
+    const std::string longLine(3 * 1024 * 1024 + 17, 'x');
+    const std::string script = "/*#MAP &1 old */\n" + longLine + "\n&1\n";
+    EXPECT_EQ(rewrite(script, {"n"}, "MAP", true), "/*#MAP &1 n */\n" + longLine + "\n&1\n");
+}
+
+TEST(ScriptWriter, SinkFailureTravelsOn)
+{
+    struct FullSink : ByteSink
+    {
+        void write(const char*, std::size_t) override { throw std::runtime_error("disk full"); }
+    } sink;
+    StringSource source("select 1 from dual;\r\n");
+    EXPECT_THROW(WriteDirectives(source, sink, {"x"}, "REM", false), std::runtime_error);
+}
