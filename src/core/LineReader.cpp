@@ -1,66 +1,122 @@
 #include "LineReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TAVREL_LINE_MASK_SSE2 1
+#endif
 
 namespace tavrel {
 
 namespace {
+
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr char kCtrlZ = 26;
+constexpr std::size_t kBlock = 64;
+
+// One bit per byte of text[0 .. length) that is a CR or an LF.
+std::uint64_t lineEndMask(const char* text, std::size_t length)
+{
+#ifdef TAVREL_LINE_MASK_SSE2
+    if (length == kBlock) {
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+            const __m128i hits =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                    << (16 * i);
+        }
+        return mask;
+    }
+#endif
+    std::uint64_t mask = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\r' || text[i] == '\n')
+            mask |= std::uint64_t{1} << i;
+    }
+    return mask;
+}
+
 } // namespace
 
 LineReader::LineReader(ByteSource& source, std::size_t chunkSize)
-    : m_source(source), m_buffer(chunkSize), m_chunkSize(chunkSize)
+    : LineReader(source, m_ownBuffer, chunkSize)
 {
 }
 
-// Line ends are found with memchr, and the last answer for CR and for LF is kept: in a file
-// without CR the buffer is searched for CR once per fill, not once per line.
-std::size_t LineReader::locate(char byte, NextByte& cache)
+LineReader::LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize)
+    : m_source(source), m_buffer(buffer), m_chunkSize(std::max<std::size_t>(1, chunkSize))
 {
-    if (cache.found && cache.position >= m_begin)
-        return cache.position;
-    const std::size_t from = cache.found ? m_begin : std::max(m_begin, cache.searchedTo);
-    if (from < m_end) {
-        if (const void* hit = std::memchr(m_buffer.data() + from, byte, m_end - from)) {
-            cache.found = true;
-            cache.position = static_cast<std::size_t>(static_cast<const char*>(hit) -
-                                                      m_buffer.data());
-            return cache.position;
-        }
+    if (m_buffer.capacity < m_chunkSize) {
+        // Not zero-filled: only what has been read is ever looked at.
+        m_buffer.data.reset(new char[m_chunkSize]);
+        m_buffer.capacity = m_chunkSize;
     }
-    cache.found = false;
-    cache.searchedTo = m_end;
+}
+
+std::string_view LineReader::readAhead() const
+{
+    return std::string_view(m_buffer.data.get() + m_lineStart, m_end - m_lineStart);
+}
+
+std::size_t LineReader::findLineEnd()
+{
+    std::size_t position = std::max(m_begin, m_noLineEndBefore);
+    while (position < m_end) {
+        if (position < m_maskBase || position >= m_maskBase + m_maskLength) {
+            m_maskBase = position;
+            m_maskLength = std::min(kBlock, m_end - position);
+            m_mask = lineEndMask(m_buffer.data.get() + position, m_maskLength);
+        }
+        const std::uint64_t ahead = m_mask >> (position - m_maskBase);
+        if (ahead)
+            return position + static_cast<std::size_t>(std::countr_zero(ahead));
+        position = m_maskBase + m_maskLength;
+    }
+    m_noLineEndBefore = m_end; // a long line is not searched again after each refill
     return kNone;
 }
 
 void LineReader::refill()
 {
-    if (m_begin > 0) {
-        const std::size_t shift = m_begin;
-        std::memmove(m_buffer.data(), m_buffer.data() + shift, m_end - shift);
-        m_end -= shift;
-        m_begin = 0;
-        for (NextByte* cache : {&m_nextCR, &m_nextLF}) {
-            if (cache->found && cache->position >= shift)
-                cache->position -= shift;
-            else
-                cache->found = false;
-            cache->searchedTo = cache->searchedTo > shift ? cache->searchedTo - shift : 0;
+    // The unfinished line moves to the front, into a buffer twice the size when less than half a
+    // chunk would be left free: one copy per growth, so a long line costs linear time.
+    const std::size_t pending = m_end - m_begin;
+    const bool grow = m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2);
+    if (m_begin > 0 || grow) {
+        if (grow) {
+            const std::size_t capacity = m_buffer.capacity * 2;
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            std::memcpy(larger.get(), m_buffer.data.get() + m_begin, pending);
+            m_buffer.data = std::move(larger);
+            m_buffer.capacity = capacity;
+        } else {
+            std::memmove(m_buffer.data.get(), m_buffer.data.get() + m_begin, pending);
         }
+        m_discarded += m_begin;
+        m_noLineEndBefore = m_noLineEndBefore > m_begin ? m_noLineEndBefore - m_begin : 0;
+        m_end = pending;
+        m_begin = 0;
+        m_lineStart = 0;
     }
-    if (m_buffer.size() - m_end < std::max<std::size_t>(1, m_chunkSize / 2))
-        m_buffer.resize(m_buffer.size() * 2);
+    ++m_generation;
+    m_maskLength = 0; // the block may have moved, or may have been partial
 
-    const std::size_t got = m_source.read(m_buffer.data() + m_end, m_buffer.size() - m_end);
+    const std::size_t got = m_source.read(m_buffer.data.get() + m_end, m_buffer.capacity - m_end);
     if (got == 0) {
         m_atEnd = true;
         return;
     }
-    if (const void* ctrlZ = std::memchr(m_buffer.data() + m_end, kCtrlZ, got)) {
+    if (const void* ctrlZ = std::memchr(m_buffer.data.get() + m_end, kCtrlZ, got)) {
         // Nothing after a Ctrl-Z belongs to the text; the source is not read any further.
-        m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_buffer.data());
+        m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_buffer.data.get());
         m_atEnd = true;
         return;
     }
@@ -70,9 +126,7 @@ void LineReader::refill()
 bool LineReader::next(std::string_view& line, LineEnd* end)
 {
     for (;;) {
-        const std::size_t cr = locate('\r', m_nextCR);
-        const std::size_t lf = locate('\n', m_nextLF);
-        const std::size_t lineEnd = std::min(cr, lf);
+        const std::size_t lineEnd = findLineEnd();
         if (lineEnd == kNone) {
             if (!m_atEnd) {
                 refill();
@@ -80,7 +134,8 @@ bool LineReader::next(std::string_view& line, LineEnd* end)
             }
             if (m_begin == m_end)
                 return false;
-            line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
+            m_lineStart = m_begin;
+            line = std::string_view(m_buffer.data.get() + m_begin, m_end - m_begin);
             m_begin = m_end;
             if (end)
                 *end = LineEnd::None;
@@ -89,18 +144,19 @@ bool LineReader::next(std::string_view& line, LineEnd* end)
         }
         LineEnd kind = LineEnd::LF;
         std::size_t next = lineEnd + 1;
-        if (lineEnd == cr) {
+        if (m_buffer.data[lineEnd] == '\r') {
             if (next == m_end && !m_atEnd) {
                 refill(); // an LF may follow in the next chunk
                 continue;
             }
             kind = LineEnd::CR;
-            if (next < m_end && m_buffer[next] == '\n') {
+            if (next < m_end && m_buffer.data[next] == '\n') {
                 kind = LineEnd::CRLF;
                 ++next;
             }
         }
-        line = std::string_view(m_buffer.data() + m_begin, lineEnd - m_begin);
+        m_lineStart = m_begin;
+        line = std::string_view(m_buffer.data.get() + m_begin, lineEnd - m_begin);
         m_begin = next;
         if (end)
             *end = kind;

@@ -7,8 +7,9 @@
 #include "ByteSource.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace tavrel {
 
@@ -17,7 +18,16 @@ enum class LineEnd { None, CR, LF, CRLF };
 class LineReader
 {
 public:
+    // Storage for the text being split. A caller that reads the same text twice hands the same
+    // buffer to both readers, so that the second one needs no growing for long lines.
+    struct Buffer
+    {
+        std::unique_ptr<char[]> data;
+        std::size_t capacity = 0;
+    };
+
     explicit LineReader(ByteSource& source, std::size_t chunkSize = 256 * 1024);
+    LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize = 256 * 1024);
 
     // The next line without its end, valid until the next call; false after the last line.
     bool next(std::string_view& line, LineEnd* end = nullptr);
@@ -25,25 +35,36 @@ public:
     // Number of the line last returned, from 1.
     std::size_t lineNumber() const { return m_lineNumber; }
 
+    // Bytes of the text consumed so far, up to and including the last line's end.
+    std::uint64_t offset() const { return m_discarded + m_begin; }
+
+    // What has been read ahead: from the start of the last line returned to the end of the data
+    // in the buffer. Valid, like the line, until the next call; refills change the generation.
+    std::string_view readAhead() const;
+    std::uint64_t generation() const { return m_generation; }
+
 private:
-    struct NextByte
-    {
-        std::size_t position = 0; // valid when found
-        std::size_t searchedTo = 0;
-        bool found = false;
-    };
-    std::size_t locate(char byte, NextByte& cache);
+    std::size_t findLineEnd();
     void refill();
 
     ByteSource& m_source;
-    std::vector<char> m_buffer;
+    Buffer m_ownBuffer;
+    Buffer& m_buffer;
     std::size_t m_chunkSize;
+    std::size_t m_lineStart = 0;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
     bool m_atEnd = false;
     std::size_t m_lineNumber = 0;
-    NextByte m_nextCR;
-    NextByte m_nextLF;
+    std::uint64_t m_discarded = 0;
+    std::uint64_t m_generation = 0;
+    std::size_t m_noLineEndBefore = 0;
+
+    // Line-end bytes (CR and LF) of the block [m_maskBase, m_maskBase + m_maskLength), one bit
+    // each: most lines are found with a shift, not with a search.
+    std::size_t m_maskBase = 0;
+    std::size_t m_maskLength = 0;
+    std::uint64_t m_mask = 0;
 };
 
 } // namespace tavrel

@@ -4,6 +4,7 @@
 #include "LineReader.h"
 #include "ScriptText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -28,42 +29,55 @@ bool isDigit(char c)
     throw ScriptError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-// Raises n to every parameter number referenced in line.
-void countReferences(std::string_view line, std::size_t lineNumber, int& n)
+[[noreturn]] void throwAboveLimit(std::int32_t value, std::size_t lineNumber)
+{
+    throw ScriptError("Parameter &" + std::to_string(value) + " in line " +
+                      std::to_string(lineNumber) + " is above the limit of " +
+                      std::to_string(kMaxParameters) + " parameters.");
+}
+
+inline void noteReference(std::int32_t value, std::size_t lineNumber, int& n)
+{
+    if (value > n) {
+        if (value > kMaxParameters)
+            throwAboveLimit(value, lineNumber);
+        n = value;
+    }
+}
+
+// Raises n to every parameter number referenced in line, whose first "&" is at first.
+void countReferences(std::string_view line, std::size_t first, std::size_t lineNumber, int& n)
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
-    auto note = [&](std::optional<std::int32_t> value) {
-        if (!value)
-            return false;
-        if (*value > n) {
-            if (*value > kMaxParameters) {
-                throw ScriptError("Parameter &" + std::to_string(*value) + " in line " +
-                                  std::to_string(lineNumber) + " is above the limit of " +
-                                  std::to_string(kMaxParameters) + " parameters.");
-            }
-            n = *value;
-        }
-        return true;
-    };
-
-    std::size_t p = 0;
+    std::size_t p = first;
     while (p < size) {
-        const void* hit = std::memchr(data + p, '&', size - p);
-        if (!hit)
-            break;
-        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        if (data[p] != '&') {
+            const void* hit = std::memchr(data + p, '&', size - p);
+            if (!hit)
+                break;
+            p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        }
         std::size_t q = p + 1;
         while (q < size && isDigit(data[q]))
             ++q;
-        bool converted = false;
-        if (q < size)
-            converted = note(toInteger(line.substr(p + 1, q - p - 1)));
+        std::optional<std::int32_t> value;
+        if (q < size && q > p + 1 && q - p - 1 <= 9) {
+            // Up to nine plain digits always convert; this is the common '&1'.
+            std::int32_t digits = 0;
+            for (std::size_t i = p + 1; i < q; ++i)
+                digits = digits * 10 + (data[i] - '0');
+            value = digits;
+        } else if (q < size) {
+            value = toInteger(line.substr(p + 1, q - p - 1));
+        }
         // Without a plain number, the whole rest of the line is tried ('& 12', '&x1F' at the
         // end). The conversion gives up at the first character that rules it out, and the next
         // "&" always does, so this stays linear in the line.
-        if (!converted)
-            note(toInteger(line.substr(p + 1)));
+        if (!value)
+            value = toInteger(line.substr(p + 1));
+        if (value)
+            noteReference(*value, lineNumber, n);
         ++p;
     }
 }
@@ -99,43 +113,71 @@ void store(std::vector<std::string>& list, int k, std::string_view value)
 
 } // namespace
 
-ScanResult ScanScript(ByteSource& text)
+namespace {
+
+ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
 {
     ScanResult result;
-    LineReader reader(text);
+    LineReader reader(text, buffer);
     std::string_view line;
+    // The next "&" in the read-ahead text, searched once for many lines: most lines have none.
+    const char* nextAmpersand = nullptr;
+    const char* searchedTo = nullptr;
+    std::uint64_t searchedGeneration = static_cast<std::uint64_t>(-1);
     while (reader.next(line)) {
         const std::string_view t = trimmed(line);
-        if (startsWithKey(t, kSpoolOff)) {
-            // a spool end leaves the name as it is
-        } else if (startsWithKey(t, kSpool)) {
-            result.spoolFile.assign(t.substr(kSpool.size()));
-        } else if (startsWithKey(t, kRem)) {
-            ++result.remarkCount;
+        if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
+            if (startsWithKey(t, kSpoolOff)) {
+                // a spool end leaves the name as it is
+            } else if (startsWithKey(t, kSpool)) {
+                result.spoolFile.assign(t.substr(kSpool.size()));
+            } else if (startsWithKey(t, kRem)) {
+                ++result.remarkCount;
+                result.annotationsEnd = reader.offset();
+            } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
+                result.annotationsEnd = reader.offset();
+            }
         }
-        countReferences(line, reader.lineNumber(), result.paramCount);
+
+        const char* const lineEnd = line.data() + line.size();
+        if (reader.generation() != searchedGeneration) {
+            searchedGeneration = reader.generation();
+            nextAmpersand = nullptr;
+            searchedTo = line.data();
+        }
+        if (!nextAmpersand || nextAmpersand < line.data()) {
+            nextAmpersand = nullptr;
+            const char* from = std::max(searchedTo, line.data());
+            const std::string_view ahead = reader.readAhead();
+            const char* aheadEnd = ahead.data() + ahead.size();
+            if (from < lineEnd && from < aheadEnd) {
+                nextAmpersand = static_cast<const char*>(
+                    std::memchr(from, '&', static_cast<std::size_t>(aheadEnd - from)));
+                searchedTo = nextAmpersand ? nextAmpersand : aheadEnd;
+            }
+        }
+        if (nextAmpersand && nextAmpersand < lineEnd) {
+            countReferences(line, static_cast<std::size_t>(nextAmpersand - line.data()),
+                            reader.lineNumber(), result.paramCount);
+        }
     }
     return result;
 }
 
-ScanResult ScanScript(const std::string& path)
-{
-    InputFile file(path);
-    return ScanScript(file);
-}
-
-Directives ReadDirectives(ByteSource& text, const ScanResult& scan)
+Directives readDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
     Directives result;
-    result.spoolFile = scan.spoolFile;
-    result.paramNames.assign(static_cast<std::size_t>(scan.paramCount), std::string());
-    result.paramDefaults.assign(static_cast<std::size_t>(scan.paramCount), std::string());
-    result.remarks.assign(static_cast<std::size_t>(scan.remarkCount), std::string());
+    result.spoolFile = counts.spoolFile;
+    result.paramNames.assign(static_cast<std::size_t>(counts.paramCount), std::string());
+    result.paramDefaults.assign(static_cast<std::size_t>(counts.paramCount), std::string());
+    result.remarks.assign(static_cast<std::size_t>(counts.remarkCount), std::string());
 
     std::size_t remarkIndex = 0;
-    LineReader reader(text);
+    LineReader reader(text, buffer);
     std::string_view line;
-    while (reader.next(line)) {
+    // Only name, default and remark lines matter here, and the first pass knows where the last
+    // of them ends.
+    while (reader.offset() < counts.annotationsEnd && reader.next(line)) {
         std::string_view w = trimmed(line);
         // A matched name or default line has already shortened w for the later tests.
         if (startsWithKey(w, kMap)) {
@@ -172,11 +214,37 @@ Directives ReadDirectives(ByteSource& text, const ScanResult& scan)
     return result;
 }
 
+} // namespace
+
+ScanResult ScanScript(ByteSource& text)
+{
+    LineReader::Buffer buffer;
+    return scan(text, buffer);
+}
+
+ScanResult ScanScript(const std::string& path)
+{
+    InputFile file(path);
+    return ScanScript(file);
+}
+
+Directives ReadDirectives(ByteSource& text, const ScanResult& counts)
+{
+    LineReader::Buffer buffer;
+    return readDirectives(text, counts, buffer);
+}
+
 Directives ReadDirectives(const std::string& path)
 {
-    const ScanResult scan = ScanScript(path);
+    // Both passes share one buffer: a long line grows it once.
+    LineReader::Buffer buffer;
+    ScanResult counts;
+    {
+        InputFile file(path);
+        counts = scan(file, buffer);
+    }
     InputFile file(path);
-    return ReadDirectives(file, scan);
+    return readDirectives(file, counts, buffer);
 }
 
 } // namespace tavrel

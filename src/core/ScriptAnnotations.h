@@ -13,6 +13,7 @@
 #include "ByteSource.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct ScanResult
     int paramCount = 0;
     int remarkCount = 0;
     std::string spoolFile;
+    // How far the second pass has to read: the end of the last name, default or remark line.
+    std::uint64_t annotationsEnd = 0;
 };
 
 struct Directives

@@ -4,16 +4,6 @@ namespace tavrel {
 
 namespace {
 
-bool isBlankOrControl(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
-char upperCasedChar(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -27,34 +17,12 @@ int hexDigitValue(char c)
 
 } // namespace
 
-std::string_view trimmed(std::string_view text)
-{
-    std::size_t first = 0;
-    while (first < text.size() && isBlankOrControl(text[first]))
-        ++first;
-    std::size_t last = text.size();
-    while (last > first && isBlankOrControl(text[last - 1]))
-        --last;
-    return text.substr(first, last - first);
-}
-
 std::string upperCased(std::string_view text)
 {
     std::string result(text);
     for (char& c : result)
         c = upperCasedChar(c);
     return result;
-}
-
-bool startsWithKey(std::string_view line, std::string_view key)
-{
-    if (line.size() < key.size())
-        return false;
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        if (upperCasedChar(line[i]) != key[i])
-            return false;
-    }
-    return true;
 }
 
 std::optional<std::int32_t> toInteger(std::string_view text)

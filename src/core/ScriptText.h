@@ -11,14 +11,37 @@
 namespace tavrel {
 
 // Without leading and trailing characters of codes up to 32 (blanks and control characters).
-std::string_view trimmed(std::string_view text);
+inline std::string_view trimmed(std::string_view text)
+{
+    std::size_t first = 0;
+    while (first < text.size() && static_cast<unsigned char>(text[first]) <= 32)
+        ++first;
+    std::size_t last = text.size();
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 32)
+        --last;
+    return text.substr(first, last - first);
+}
+
+inline char upperCasedChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Only the letters a to z changed to A to Z.
 std::string upperCased(std::string_view text);
 
 // Whether the first key.size() characters of line, upper-cased, equal key (given upper-case).
 // A line shorter than the key never matches.
-bool startsWithKey(std::string_view line, std::string_view key);
+inline bool startsWithKey(std::string_view line, std::string_view key)
+{
+    if (line.size() < key.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (upperCasedChar(line[i]) != key[i])
+            return false;
+    }
+    return true;
+}
 
 // The conversion of a whole string to a signed 32-bit integer that parameter numbers go through:
 // leading spaces (code 32 only) are skipped; then an optional sign and decimal digits in range,

@@ -1,0 +1,171 @@
+// Reads generated scripts with both passes of the annotation reader and compares the time with
+// one `grep -c '&[0-9]'` over the same file. Prints MB/s, the ratio to grep, how the time grows
+// with the size, and the peak memory.
+//
+//   bench_reader [MAX_MB]     (default 100)
+
+#include "ScriptAnnotations.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Ordinary SQL lines of a few dozen characters, a reference now and then, annotations on top.
+void writeOrdinaryScript(const fs::path& path, std::size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n/*#REM Generated for the benchmark */\r\n"
+           "SPOOL report_&1..lst\r\n";
+    const char* lines[] = {
+        "select owner, table_name, num_rows, last_analyzed\r\n",
+        "  from dba_tables\r\n",
+        " where owner = upper('&1') and tablespace_name like '&2'\r\n",
+        "   and num_rows > 1000 -- only the larger ones\r\n",
+        " order by num_rows desc;\r\n",
+        "    \r\n",
+        "column segment_name format a30 heading 'Segment'\r\n",
+        "prompt Done with &3 of &&3 steps.\r\n",
+    };
+    std::size_t written = 0;
+    for (std::size_t i = 0; written < bytes; ++i) {
+        const std::string_view line = lines[i % std::size(lines)];
+        out << line;
+        written += line.size();
+    }
+    out << "SPOOL OFF\r\nexit\r\n";
+}
+
+// One single line dense with "&": references, doubled ones, and ampersands without a number
+// that make the reader try the rest of the line.
+void writeDenseLine(const fs::path& path, std::size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    const std::string piece = "a=&1 and b=&&22.&x &&& & 7,&$1F&999'&-3 &0x ";
+    std::size_t written = 0;
+    while (written < bytes) {
+        out << piece;
+        written += piece.size();
+    }
+    out << "\r\n";
+}
+
+double timeReader(const fs::path& path, int& params)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        const tavrel::Directives form = tavrel::ReadDirectives(path.string());
+        best = std::min(best, seconds(Clock::now() - start));
+        params = form.paramCount();
+    }
+    return best;
+}
+
+double timeGrep(const fs::path& path)
+{
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            // Not /dev/null: GNU grep then stops at the first match.
+            if (!freopen((path.string() + ".count").c_str(), "w", stdout))
+                _exit(127);
+            execlp("grep", "grep", "-c", "&[0-9]", path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        best = std::min(best, seconds(Clock::now() - start));
+    }
+    return best;
+}
+
+struct Row
+{
+    std::string kind;
+    double mb;
+    double reader;
+    double grep;
+    int params;
+    long rssKiB;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double maxMb = argc > 1 ? std::atof(argv[1]) : 100.0;
+    const fs::path dir = fs::temp_directory_path() / ("tavrel-bench-reader-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+
+    std::vector<Row> rows;
+    for (const double fraction : {0.25, 0.5, 1.0}) {
+        for (const bool dense : {false, true}) {
+            const double mb = maxMb * fraction * (dense ? 0.4 : 1.0);
+            const fs::path path = dir / (dense ? "dense.sql" : "ordinary.sql");
+            const auto bytes = static_cast<std::size_t>(mb * 1024 * 1024);
+            if (dense)
+                writeDenseLine(path, bytes);
+            else
+                writeOrdinaryScript(path, bytes);
+            Row row{dense ? "one dense line" : "ordinary lines",
+                    static_cast<double>(fs::file_size(path)) / (1024 * 1024), 0, 0, 0, 0};
+            timeGrep(path); // warms the page cache for both
+            row.reader = timeReader(path, row.params);
+            row.grep = timeGrep(path);
+            row.rssKiB = peakRssKiB();
+            rows.push_back(row);
+            fs::remove(path);
+        }
+    }
+    fs::remove_all(dir);
+
+    std::printf("%-15s %8s %10s %9s %9s %8s %7s %12s\n", "script", "MB", "both (s)", "MB/s",
+                "grep (s)", "ratio", "params", "peak RSS MB");
+    for (const Row& row : rows) {
+        std::printf("%-15s %8.1f %10.4f %9.0f %9.4f %8.2f %7d %12.1f\n", row.kind.c_str(), row.mb,
+                    row.reader, row.mb / row.reader, row.grep, row.reader / row.grep, row.params,
+                    row.rssKiB / 1024.0);
+    }
+    // Linear growth: time per MB stays flat from the smallest to the largest file of each kind.
+    for (const char* kind : {"ordinary lines", "one dense line"}) {
+        const Row* small = nullptr;
+        const Row* large = nullptr;
+        for (const Row& row : rows) {
+            if (row.kind != kind)
+                continue;
+            if (!small)
+                small = &row;
+            large = &row;
+        }
+        std::printf("%s: %.1f MB -> %.1f MB, time x%.2f for size x%.2f\n", kind, small->mb,
+                    large->mb, large->reader / small->reader, large->mb / small->mb);
+    }
+    return 0;
+}
