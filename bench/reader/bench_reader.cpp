@@ -121,7 +121,8 @@ struct Row
 int main(int argc, char** argv)
 {
     const double maxMb = argc > 1 ? std::atof(argv[1]) : 100.0;
-    const fs::path dir = fs::temp_directory_path() / ("tavrel-bench-reader-" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("tavrel-bench-reader-" + std::to_string(getpid()));
     fs::create_directories(dir);
 
     std::vector<Row> rows;
@@ -135,7 +136,11 @@ int main(int argc, char** argv)
             else
                 writeOrdinaryScript(path, bytes);
             Row row{dense ? "one dense line" : "ordinary lines",
-                    static_cast<double>(fs::file_size(path)) / (1024 * 1024), 0, 0, 0, 0};
+                    static_cast<double>(fs::file_size(path)) / (1024 * 1024),
+                    0,
+                    0,
+                    0,
+                    0};
             timeGrep(path); // warms the page cache for both
             row.reader = timeReader(path, row.params);
             row.grep = timeGrep(path);

@@ -20,8 +20,7 @@ std::string fileErrorMessage(FileErrorKind kind, int systemCode)
 }
 
 FileError::FileError(FileErrorKind kind, int systemCode)
-    : std::runtime_error(fileErrorMessage(kind, systemCode)), m_kind(kind),
-      m_systemCode(systemCode)
+    : std::runtime_error(fileErrorMessage(kind, systemCode)), m_kind(kind), m_systemCode(systemCode)
 {
 }
 

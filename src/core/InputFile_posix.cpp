@@ -20,7 +20,9 @@ bool parentFolderExists(const std::string& path)
     if (slash == std::string::npos)
         return true; // relative to the current directory, which exists
     const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -28,9 +30,8 @@ FileError errorFromErrno(int error, const std::string& path)
 {
     switch (error) {
     case ENOENT:
-        return FileError(parentFolderExists(path) ? FileErrorKind::NotFound
-                                                  : FileErrorKind::InvalidName,
-                         error);
+        return FileError(
+            parentFolderExists(path) ? FileErrorKind::NotFound : FileErrorKind::InvalidName, error);
     case ENOTDIR:
         return FileError(FileErrorKind::InvalidName, error);
     case EMFILE:
@@ -54,7 +55,9 @@ InputFile::InputFile(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw errorFromErrno(errno, path);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);

@@ -27,9 +27,8 @@ FileError errorFromLastError(DWORD error)
 InputFile::InputFile(const std::string& path)
 {
     // Shared for reading only: nobody writes or deletes the script while it is read.
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                                nullptr);
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw errorFromLastError(::GetLastError());
     m_handle = reinterpret_cast<std::intptr_t>(file);

@@ -26,10 +26,8 @@ std::uint64_t lineEndMask(const char* text, std::size_t length)
         const __m128i lf = _mm_set1_epi8('\n');
         std::uint64_t mask = 0;
         for (int i = 0; i < 4; ++i) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-            const __m128i hits =
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
+            const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
             mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
                     << (16 * i);
         }

@@ -1,8 +1,8 @@
 #include "LineReader.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -63,13 +63,22 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Lf", "a\nbc\n", {{"a", LineEnd::LF}, {"bc", LineEnd::LF}}},
         LineCase{"Cr", "a\rbc\r", {{"a", LineEnd::CR}, {"bc", LineEnd::CR}}},
         LineCase{"LastLineWithoutEnd", "a\r\nb", {{"a", LineEnd::CRLF}, {"b", LineEnd::None}}},
-        LineCase{"Mixed",
-                 "a\nb\r\nc\rd",
-                 {{"a", LineEnd::LF}, {"b", LineEnd::CRLF}, {"c", LineEnd::CR}, {"d", LineEnd::None}}},
-        LineCase{"LfCrIsTwoEnds", "a\n\rb", {{"a", LineEnd::LF}, {"", LineEnd::CR}, {"b", LineEnd::None}}},
-        LineCase{"EmptyLines", "\r\n\n\r", {{"", LineEnd::CRLF}, {"", LineEnd::LF}, {"", LineEnd::CR}}},
-        LineCase{"CtrlZEndsTheText", "a\r\nb\x1a\r\nc\r\n", {{"a", LineEnd::CRLF}, {"b", LineEnd::None}}},
-        LineCase{"CtrlZFirst", "\x1a" "a\r\n", {}},
+        LineCase{
+            "Mixed",
+            "a\nb\r\nc\rd",
+            {{"a", LineEnd::LF}, {"b", LineEnd::CRLF}, {"c", LineEnd::CR}, {"d", LineEnd::None}}},
+        LineCase{"LfCrIsTwoEnds",
+                 "a\n\rb",
+                 {{"a", LineEnd::LF}, {"", LineEnd::CR}, {"b", LineEnd::None}}},
+        LineCase{
+            "EmptyLines", "\r\n\n\r", {{"", LineEnd::CRLF}, {"", LineEnd::LF}, {"", LineEnd::CR}}},
+        LineCase{"CtrlZEndsTheText",
+                 "a\r\nb\x1a\r\nc\r\n",
+                 {{"a", LineEnd::CRLF}, {"b", LineEnd::None}}},
+        LineCase{"CtrlZFirst",
+                 "\x1a"
+                 "a\r\n",
+                 {}},
         LineCase{"CtrlZAfterLineEnd", "a\r\n\x1a", {{"a", LineEnd::CRLF}}},
         LineCase{"CrBeforeCtrlZ", "a\r\x1a\n", {{"a", LineEnd::CR}}},
         LineCase{"NulIsText", std::string("a\0b\n", 4), {{std::string("a\0b", 3), LineEnd::LF}}}),

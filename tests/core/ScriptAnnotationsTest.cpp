@@ -1,10 +1,10 @@
-#include "InputFile.h"
 #include "ScriptAnnotations.h"
+
+#include "InputFile.h"
 #include "TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadCase{"NoNumber",
                  "/*#MAP &1 a */\n/*#MAP Owner */\n/*#MAP &2 b */\n/*#DEF &2 v */\n/*#REM r */",
-                 {"a ", ""}, {"", ""}, {""}},
+                 {"a ", ""},
+                 {"", ""},
+                 {""}},
         ReadCase{"NoBlankAfterNumber", "/*#REM r */\n/*#DEF &1\n/*#MAP &1 a */", {""}, {""}, {"r"}},
         ReadCase{"MinusOne", "&1\n/*#DEF &-1 x */\n/*#DEF &1 y */", {""}, {""}, {}},
         ReadCase{"BadDigits", "&1\n/*#MAP &1x y */\n/*#MAP &1 z */", {""}, {""}, {}}),
@@ -196,9 +198,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadDirectivesFile, ReadsAScriptFromDisk)
 {
     TempDir dir;
-    const std::string path = dir.file("report.sql", "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n"
-                                                    "/*#REM Run as DBA */\r\nSPOOL &1..lst\r\n"
-                                                    "select * from all_tables where owner='&1';\r\n");
+    const std::string path =
+        dir.file("report.sql", "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n"
+                               "/*#REM Run as DBA */\r\nSPOOL &1..lst\r\n"
+                               "select * from all_tables where owner='&1';\r\n");
     const Directives result = ReadDirectives(path);
     EXPECT_EQ(result.paramCount(), 1);
     EXPECT_EQ(result.spoolFile, "&1..lst");

@@ -1,7 +1,6 @@
 #include "ScriptText.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 
 using tavrel::startsWithKey;
@@ -51,21 +50,19 @@ TEST_P(ToInteger, ConvertsLikeTheWindowsClient)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToInteger,
-    testing::Values(IntegerCase{"12", 12}, IntegerCase{"007", 7}, IntegerCase{"  12", 12},
-                    IntegerCase{"+7", 7}, IntegerCase{"-5", -5}, IntegerCase{"2147483647", 2147483647},
-                    IntegerCase{"-2147483648", -2147483647 - 1},
-                    IntegerCase{"2147483648", std::nullopt},
-                    IntegerCase{"-2147483649", std::nullopt},
-                    IntegerCase{"99999999999999999999", std::nullopt},
-                    IntegerCase{"x1F", 31}, IntegerCase{"X1f", 31}, IntegerCase{"$FF", 255},
-                    IntegerCase{"0x10", 16}, IntegerCase{"0X10", 16},
-                    IntegerCase{"$FFFFFFFF", -1}, IntegerCase{"$80000000", -2147483647 - 1},
-                    IntegerCase{"$000000000000001", 1}, IntegerCase{"$100000000", std::nullopt},
-                    IntegerCase{"0", 0}, IntegerCase{"", std::nullopt},
-                    IntegerCase{"   ", std::nullopt}, IntegerCase{"+", std::nullopt},
-                    IntegerCase{"-", std::nullopt}, IntegerCase{"$", std::nullopt},
-                    IntegerCase{"0x", std::nullopt}, IntegerCase{"-x1F", std::nullopt},
-                    IntegerCase{"+$1", std::nullopt}, IntegerCase{"12 ", std::nullopt},
-                    IntegerCase{"\t12", std::nullopt}, IntegerCase{"1,", std::nullopt},
-                    IntegerCase{"x1F,", std::nullopt}, IntegerCase{"1 2", std::nullopt},
-                    IntegerCase{"0x1G", std::nullopt}));
+    testing::Values(
+        IntegerCase{"12", 12}, IntegerCase{"007", 7}, IntegerCase{"  12", 12}, IntegerCase{"+7", 7},
+        IntegerCase{"-5", -5}, IntegerCase{"2147483647", 2147483647},
+        IntegerCase{"-2147483648", -2147483647 - 1}, IntegerCase{"2147483648", std::nullopt},
+        IntegerCase{"-2147483649", std::nullopt}, IntegerCase{"99999999999999999999", std::nullopt},
+        IntegerCase{"x1F", 31}, IntegerCase{"X1f", 31}, IntegerCase{"$FF", 255},
+        IntegerCase{"0x10", 16}, IntegerCase{"0X10", 16}, IntegerCase{"$FFFFFFFF", -1},
+        IntegerCase{"$80000000", -2147483647 - 1}, IntegerCase{"$000000000000001", 1},
+        IntegerCase{"$100000000", std::nullopt}, IntegerCase{"0", 0}, IntegerCase{"", std::nullopt},
+        IntegerCase{"   ", std::nullopt}, IntegerCase{"+", std::nullopt},
+        IntegerCase{"-", std::nullopt}, IntegerCase{"$", std::nullopt},
+        IntegerCase{"0x", std::nullopt}, IntegerCase{"-x1F", std::nullopt},
+        IntegerCase{"+$1", std::nullopt}, IntegerCase{"12 ", std::nullopt},
+        IntegerCase{"\t12", std::nullopt}, IntegerCase{"1,", std::nullopt},
+        IntegerCase{"x1F,", std::nullopt}, IntegerCase{"1 2", std::nullopt},
+        IntegerCase{"0x1G", std::nullopt}));

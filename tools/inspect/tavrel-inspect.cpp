@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
-
 #include <exception>
 #include <string>
 #include <vector>
@@ -75,8 +74,8 @@ int main(int argc, char* argv[])
         QStringLiteral("Lists the parameters, spool file and remarks that SQL*Plus scripts "
                        "carry in their annotation comments."));
     parser.addHelpOption();
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Print one JSON array, an object per script."));
+    const QCommandLineOption jsonOption(
+        QStringLiteral("json"), QStringLiteral("Print one JSON array, an object per script."));
     parser.addOption(jsonOption);
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("Script files to read."),
                                  QStringLiteral("SCRIPT..."));
