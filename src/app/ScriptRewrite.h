@@ -1,0 +1,34 @@
+#pragma once
+
+// Storing a new annotation block in a script. The new text goes to a temporary file with a
+// unique name beside the script, reaches the disk, and then takes the script's place in one
+// rename: at every moment the script is either its old text or its new one.
+
+#include <QString>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+// The new text could not be written: the disk is full, or the temporary file could not be made.
+class RewriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Rewrites scriptFile (through symbolic links, at their target) with a new block of kind "MAP",
+// "DEF" or "REM" made of entries (8-bit text), numbered or plain, and the script's other lines.
+//
+// Raises FileError when the script cannot be opened ("File not found", ...) or its folder takes
+// no new file ("File access denied"), and RewriteError when the new text cannot be written.
+// Shows an error box and returns false when the script is read-only or cannot be replaced
+// ("Can't delete old file!"), has other hard links, or the final rename fails ("Can't rename
+// temporary file!"). Returns true when the script holds the new text. On every failure the
+// script is as it was and no temporary file stays beside it.
+bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& entries,
+                   std::string_view kind, bool numbered);
+
+} // namespace tavrel

@@ -1,0 +1,49 @@
+// Rewrites a script the way the dialog does, for tests that need another process: one that runs
+// as another user, or one that is killed part-way.
+//
+//   tavrel_rewrite_probe once <script> <kind> <numbered 0|1> [entry ...]
+//       one rewrite; prints "rewritten" or "refused", each box as "box: <text>" and an error
+//       as "error: <text>"
+//   tavrel_rewrite_probe loop <script>
+//       stores the names of kProbeNamesA and kProbeNamesB in turn until it is killed
+
+#include "MessageBoxes.h"
+#include "ProbeNames.h"
+#include "ScriptRewrite.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "once") == 0) {
+        tavrel::setMessageBoxAnswerer([](const tavrel::ShownBox& box) {
+            std::printf("box: %s\n", box.text.toLocal8Bit().constData());
+            return true;
+        });
+        const std::vector<std::string> entries(argv + 5, argv + argc);
+        try {
+            const bool done = tavrel::rewriteScript(QString::fromLocal8Bit(argv[2]), entries,
+                                                    argv[3], std::strcmp(argv[4], "1") == 0);
+            std::printf("%s\n", done ? "rewritten" : "refused");
+        } catch (const std::exception& error) {
+            std::printf("error: %s\n", error.what());
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "loop") == 0) {
+        const QString script = QString::fromLocal8Bit(argv[2]);
+        for (unsigned round = 0;; ++round) {
+            if (!tavrel::rewriteScript(
+                    script, round % 2 ? tavrel::test::kProbeNamesA : tavrel::test::kProbeNamesB,
+                    "MAP", true))
+                return 1;
+        }
+    }
+    std::fprintf(stderr, "usage: %s once <script> <kind> <0|1> [entry ...] | loop <script>\n",
+                 argv[0]);
+    return 2;
+}
