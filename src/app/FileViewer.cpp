@@ -1,0 +1,30 @@
+#include "FileViewer.h"
+
+#include "FileViewerPlatform.h"
+
+namespace tavrel {
+
+namespace {
+
+std::function<void(const QString&)>& shower()
+{
+    static std::function<void(const QString&)> current;
+    return current;
+}
+
+} // namespace
+
+void showFile(const QString& path)
+{
+    if (shower())
+        shower()(path);
+    else
+        showFileOnPlatform(path);
+}
+
+void setFileShower(std::function<void(const QString&)> newShower)
+{
+    shower() = std::move(newShower);
+}
+
+} // namespace tavrel

@@ -1,0 +1,253 @@
+#include "TextWindow.h"
+
+#include "FileViewer.h"
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <memory>
+
+using namespace tavrel;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TextWindow* shownTextWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* widget : windows) {
+        if (auto* window = qobject_cast<TextWindow*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+void typeAtEnd(TextWindow* window, const QString& text)
+{
+    window->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->editor(), text);
+}
+
+} // namespace
+
+class TestTextWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsTheFileNamedInTheTitle_data();
+    void showsTheFileNamedInTheTitle();
+    void saveWritesTheSameKindOfFile_data();
+    void saveWritesTheSameKindOfFile();
+    void showFileWaitsUntilTheWindowCloses_data();
+    void showFileWaitsUntilTheWindowCloses();
+    void unreadableFileIsAnErrorNotAnEmptyWindow_data();
+    void unreadableFileIsAnErrorNotAnEmptyWindow();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<ShownBox> m_boxes;
+};
+
+void TestTextWindow::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_boxes.clear();
+    setMessageBoxAnswerer([this](const ShownBox& box) {
+        m_boxes << box;
+        return true;
+    });
+}
+
+void TestTextWindow::cleanup()
+{
+    setMessageBoxAnswerer({});
+    m_dir.reset();
+}
+
+void TestTextWindow::showsTheFileNamedInTheTitle_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("CR LF lines, 8-bit code page")
+        << QByteArray("SPOOL x\r\nM\xfcller\r\n") << QStringLiteral("SPOOL x\nM\u00fcller\n");
+    QTest::newRow("LF lines, UTF-8") << QByteArray("gr\xc3\xbc\xc3\x9f"
+                                                   "e\n")
+                                     << QStringLiteral("gr\u00fc\u00dfe\n");
+    QTest::newRow("empty file") << QByteArray() << QString();
+}
+
+void TestTextWindow::showsTheFileNamedInTheTitle()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const QString path = m_dir->filePath(QStringLiteral("report.lst"));
+    writeFile(path, bytes);
+
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowHandle()->title(), QStringLiteral("report.lst - Tavrel"));
+    QCOMPARE(window.editor()->toPlainText(), text);
+    QVERIFY(!window.isWindowModified());
+    typeAtEnd(&window, QStringLiteral("x"));
+    QVERIFY(window.isWindowModified());
+}
+
+void TestTextWindow::saveWritesTheSameKindOfFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved");
+    QTest::addColumn<bool>("throughLink");
+    const QByteArray crlf("a\r\nM\xfcller\r\n");
+    QTest::newRow("CR LF and 8-bit bytes kept") << crlf << QByteArray(crlf + "new") << false;
+    QTest::newRow("LF UTF-8 kept")
+        << QByteArray("\xc3\xa4\n") << QByteArray("\xc3\xa4\nnew") << false;
+    QTest::newRow("a link stays a link") << crlf << QByteArray(crlf + "new") << true;
+}
+
+void TestTextWindow::saveWritesTheSameKindOfFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    QFETCH(bool, throughLink);
+    const QString target = m_dir->filePath(QStringLiteral("report.lst"));
+    writeFile(target, bytes);
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, permissions));
+    const QFile::Permissions before = QFileInfo(target).permissions();
+    QString path = target;
+    if (throughLink) {
+        path = m_dir->filePath(QStringLiteral("link.lst"));
+        QVERIFY(QFile::link(target, path));
+    }
+
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    typeAtEnd(&window, QStringLiteral("new"));
+    QVERIFY(window.save());
+
+    QCOMPARE(readFile(target), saved);
+    QCOMPARE(QFileInfo(target).permissions(), before);
+    QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
+    QVERIFY(!window.isWindowModified());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestTextWindow::showFileWaitsUntilTheWindowCloses_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QList<int>>("answers"); // buttons pressed on the close question, in order
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("unchanged") << QString() << QList<int>{} << QByteArray("old\r\n");
+    QTest::newRow("changed, saved")
+        << QStringLiteral("new") << QList<int>{QMessageBox::Save} << QByteArray("old\r\nnew");
+    QTest::newRow("changed, discarded")
+        << QStringLiteral("new") << QList<int>{QMessageBox::Discard} << QByteArray("old\r\n");
+    QTest::newRow("cancelled, then discarded")
+        << QStringLiteral("new") << QList<int>{QMessageBox::Cancel, QMessageBox::Discard}
+        << QByteArray("old\r\n");
+}
+
+void TestTextWindow::showFileWaitsUntilTheWindowCloses()
+{
+    QFETCH(QString, edit);
+    QFETCH(QList<int>, answers);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir->filePath(QStringLiteral("out.lst"));
+    writeFile(path, "old\r\n");
+
+    QStringList events;
+    QTimer::singleShot(0, this, [&] {
+        TextWindow* window = shownTextWindow();
+        QVERIFY(window);
+        QCOMPARE(window->path(), path);
+        if (!edit.isEmpty())
+            typeAtEnd(window, edit);
+        for (int answer : answers) {
+            events << QStringLiteral("close");
+            window->close();
+            QMessageBox* question = window->closeQuestion();
+            QVERIFY(question);
+            QVERIFY(window->isVisible());
+            question->button(static_cast<QMessageBox::StandardButton>(answer))->click();
+            if (answer == QMessageBox::Cancel)
+                QVERIFY(window->isVisible());
+        }
+        if (answers.isEmpty()) {
+            events << QStringLiteral("close");
+            window->close();
+        }
+        QVERIFY(!window->isVisible());
+    });
+    showFile(path);
+    events << QStringLiteral("returned");
+
+    QCOMPARE(events.last(), QStringLiteral("returned"));
+    QCOMPARE(events.size(), std::max<qsizetype>(1, answers.size()) + 1);
+    QCOMPARE(readFile(path), after);
+    QVERIFY(!shownTextWindow());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << QStringLiteral("none.lst")
+                                  << QStringLiteral("The file does not exist.");
+    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("It is a folder.");
+}
+
+void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
+    const QString path = m_dir->filePath(name);
+
+    bool windowShown = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this,
+            [&] { windowShown = windowShown || shownTextWindow(); });
+    probe.start(0);
+    showFile(path);
+    QTest::qWait(20);
+    probe.stop();
+
+    QVERIFY(!windowShown);
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+}
+
+QTEST_MAIN(TestTextWindow)
+#include "TextWindowTest.moc"
