@@ -1,0 +1,95 @@
+#pragma once
+
+// The parameter dialog: one labelled edit box per script parameter, built from the script's
+// annotations, and the run of SQL*Plus on the script with the entered values.
+
+#include "ScriptAnnotations.h"
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+
+namespace Ui {
+class TForm2;
+}
+
+namespace tavrel {
+
+class TForm2 : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    QPushButton* btnOK;
+    QPushButton* btnClose;
+    QLabel* Panel1;
+    QPushButton* btnValues;
+    QPlainTextEdit* Memo1;
+    QPushButton* btnReMap;
+    QPushButton* btnSetRemark;
+    QPushButton* btnViewScript;
+
+    void btnOKClick();
+    // Shows the dialog for a script and returns the spool file to show, or empty. Throws the
+    // reader's errors before the dialog is shown.
+    QString Run(const QString& oraHome, const QString& userName, const QString& password,
+                const QString& hostName, const QString& scriptFile);
+    // Rebuilds rows, remarks and size from the current script. Throws the reader's errors
+    // before anything on the dialog has changed.
+    void MkForm();
+    void btnCloseClick();
+    void btnReMapClick();
+    void btnValuesClick();
+    void btnSetRemarkClick();
+    void btnViewScriptClick();
+
+    const QString& scriptFile() const { return ScriptFile; }
+    const QString& spoolFile() const { return SpoolFile; }
+    const QString& runResult() const { return RunResult; }
+    const Directives& directives() const { return m_directives; }
+    // The rows, in parameter order: entry k-1 belongs to parameter k (its "tag" property is k).
+    const std::vector<QLabel*>& paramLabels() const { return m_labels; }
+    const std::vector<QLineEdit*>& paramEdits() const { return m_edits; }
+    // Holds the rows; it scrolls them when the dialog would be taller than the screen.
+    QScrollArea* rowArea() const { return m_rowArea; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setCommandButtonsEnabled(bool enabled);
+    void placeControls(int paramCount, int remarkCount);
+
+    std::unique_ptr<Ui::TForm2> ui;
+    QScrollArea* m_rowArea;
+    QWidget* m_rowContent;
+    std::vector<QLabel*> m_labels;
+    std::vector<QLineEdit*> m_edits;
+
+    QString OraHome;
+    QString UserName;
+    QString Password;
+    QString HostName;
+    QString ScriptFile;
+    QString SpoolFile;
+    QString RunResult;
+    Directives m_directives;
+    // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.
+    bool m_running = false;
+};
+
+// The parameter dialog, created hidden by the entry routine after the main window.
+inline TForm2* Form2 = nullptr;
+
+} // namespace tavrel

@@ -1,0 +1,15 @@
+#pragma once
+
+// Secrets kept in the operating system's credential store (Secret Service, Windows Credential
+// Manager, macOS Keychain), never in a plain settings file.
+
+#include <QString>
+#include <chrono>
+
+namespace tavrel {
+
+// The DefaultPassword setting: service "Tavrel", key "DefaultPassword". Empty when it is not
+// set, when no store is there, or when the store does not answer within the timeout.
+QString readDefaultPassword(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+} // namespace tavrel

@@ -1,0 +1,130 @@
+#include "main.h"
+
+#include "Application.h"
+#include "DynForm.h"
+#include "FileViewer.h"
+#include "OracleHome.h"
+#include "SecretStore.h"
+#include "ui_main.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <algorithm>
+
+namespace tavrel {
+
+namespace {
+
+QString runFileDialog(QFileDialog& dialog)
+{
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+ScriptChooser& scriptChooser()
+{
+    static ScriptChooser current;
+    return current;
+}
+
+} // namespace
+
+void setScriptChooser(ScriptChooser chooser)
+{
+    scriptChooser() = std::move(chooser);
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+{
+    ui->setupUi(this);
+    Label1 = ui->Label1;
+    edtAdmin = ui->edtAdmin;
+    Label2 = ui->Label2;
+    edtPass = ui->edtPass;
+    Label3 = ui->Label3;
+    edtHost = ui->edtHost;
+    btnGetScript = ui->btnGetScript;
+    move(257, 119);
+    // The labels grow to their captions where the platform's font is wider than the designed
+    // one: the wrapped one in height, up to the edit boxes in width.
+    Label1->resize(
+        edtAdmin->x() - Label1->x() - 4,
+        std::max(Label1->height(), Label1->heightForWidth(edtAdmin->x() - Label1->x() - 4)));
+    for (QLabel* label : {Label2, Label3})
+        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+
+    // One lasting dialog, so that it opens again on the last file and the last filter.
+    Dialog = new QFileDialog(this);
+    Dialog->setObjectName(QStringLiteral("Dialog"));
+    Dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file is taken too; reading it then reports "File not found".
+    Dialog->setFileMode(QFileDialog::AnyFile);
+    Dialog->setNameFilters({QStringLiteral("Command Files (*.cmd)"),
+                            QStringLiteral("SQL files (*.sql)"), QStringLiteral("All files (*)")});
+    Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
+
+    connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    // A bad value is shown and start-up goes on with no Oracle home.
+    guarded([&] { OracleHome = readOracleHome(); });
+    guarded([&] { edtPass->setText(readDefaultPassword()); });
+}
+
+void TForm1::btnGetScriptClick()
+{
+    ++m_busy;
+    guarded([&] {
+        const ScriptChooser& chooser = scriptChooser();
+        const QString chosen = chooser ? chooser(*Dialog) : runFileDialog(*Dialog);
+        if (chosen.isEmpty())
+            return;
+        const QString script = QFileInfo(chosen).absoluteFilePath();
+        Dialog->selectFile(script);
+        // As the Windows dialog leaves it: relative spool names are the script folder's.
+        QDir::setCurrent(QFileInfo(script).absolutePath());
+
+        const QString spool =
+            Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
+        if (!spool.isEmpty())
+            showFile(spool);
+    });
+    if (--m_busy == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // The default button of a plain window: Enter in any field presses it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        btnGetScript->isEnabled()) {
+        btnGetScript->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    // Closing during a wait ends the program only after the wait: the window stays till then.
+    if (m_busy > 0) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+} // namespace tavrel

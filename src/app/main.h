@@ -1,0 +1,63 @@
+#pragma once
+
+// The main window: the connection fields and the choice of a script.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace tavrel {
+
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QFileDialog* Dialog;
+    QLabel* Label1;
+    QLineEdit* edtAdmin;
+    QLabel* Label2;
+    QLineEdit* edtPass;
+    QLabel* Label3;
+    QLineEdit* edtHost;
+    QPushButton* btnGetScript;
+
+    const QString& oracleHome() const { return OracleHome; }
+
+    void FormCreate();
+    void btnGetScriptClick();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TForm1> ui;
+    QString OracleHome;
+    // Handlers of this window still running; a close asked for meanwhile waits for them.
+    int m_busy = 0;
+    bool m_closePending = false;
+};
+
+// The program's main window, created first by the entry routine.
+inline TForm1* Form1 = nullptr;
+
+// How the file dialog is shown: the chosen path, or empty when the user cancels. Tests install
+// their own chooser; an empty function restores the real dialog.
+using ScriptChooser = std::function<QString(QFileDialog&)>;
+void setScriptChooser(ScriptChooser chooser);
+
+} // namespace tavrel
