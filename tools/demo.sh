@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Sets up and builds Tavrel, then shows it on the sample scripts.
+# Sets up and builds Tavrel, then starts it in the folder of sample scripts with the demo
+# registry, whose Oracle home holds the SQL*Plus stand-in as bin/sqlplus.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/setup.sh"
+build=$root/build
+export XDG_CONFIG_DIRS=$build/demo/xdg
 cd "$root/samples"
-exec "$root/build/tools/inspect/tavrel-inspect" ./*.sql
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display: starting Tavrel under xvfb-run, where no one can see it; Ctrl-C ends it." >&2
+    echo "tools/screenshots.sh shows what the windows look like." >&2
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build/src/app/tavrel"
+fi
+exec "$build/src/app/tavrel"
