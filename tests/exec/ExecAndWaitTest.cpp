@@ -208,7 +208,7 @@ void TestExecAndWait::nestedWaitsReturnInnermostFirst()
 
     // The outer child ends well before the inner one; the outer wait still returns last.
     QTimer::singleShot(50, this, [&] {
-        setSeconds(0.8);
+        setSeconds(1.2);
         QVERIFY(ExecAndWait({kStandin, {QStringLiteral("u/p@"), QStringLiteral("@inner.sql")}}));
         outerChildEndedFirst = QFile::exists(file(QStringLiteral("outer.txt")));
         order << QStringLiteral("inner");

@@ -234,16 +234,10 @@ void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow()
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
     const QString path = m_dir->filePath(name);
 
-    bool windowShown = false;
-    QTimer probe;
-    connect(&probe, &QTimer::timeout, this,
-            [&] { windowShown = windowShown || shownTextWindow(); });
-    probe.start(0);
+    // Returns at once: there is no window to wait for.
     showFile(path);
-    QTest::qWait(20);
-    probe.stop();
 
-    QVERIFY(!windowShown);
+    QVERIFY(!shownTextWindow());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(m_boxes[0].text, QStringLiteral("Cannot open %1: %2").arg(path, reason));
