@@ -154,6 +154,8 @@ void TForm2::MkForm()
     m_directives = std::move(read);
     SpoolFile = fromBytes(m_directives.spoolFile);
 
+    // Rows are built out of sight: a shown parent would lay out and repaint for every child.
+    m_rowContent->hide();
     for (QLabel* label : m_labels)
         delete label;
     for (QLineEdit* edit : m_edits)
@@ -187,12 +189,11 @@ void TForm2::MkForm()
         // The label's "&" accelerator moves the focus to its edit box.
         label->setBuddy(edit);
         label->adjustSize();
-        label->show();
-        edit->show();
         m_labels.push_back(label);
         m_edits.push_back(edit);
     }
     placeControls(n, static_cast<int>(m_directives.remarks.size()));
+    m_rowContent->show();
 }
 
 void TForm2::placeControls(int n, int m)
