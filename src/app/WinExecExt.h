@@ -18,8 +18,11 @@ struct ChildCommand
 // Starts the child with this process's environment and current directory and returns once it
 // has ended; meanwhile the event loop runs, without polling. Waits nest: an inner wait returns
 // before an outer one, and a wait returns only when its child has ended, also when the
-// application is asked to quit meanwhile. When the child cannot be started, shows the error box
-// "Cannot start PROGRAM: REASON" and returns false.
+// application is asked to quit meanwhile (the program then ends after the outermost wait).
+// The child keeps the terminal and standard streams; on Windows it gets a console of its own.
+// True once the child has run, whatever its exit code. When the child cannot be started, shows
+// the error box "Cannot start PROGRAM: REASON" and returns false; the message never holds the
+// arguments, which carry the password.
 bool ExecAndWait(const ChildCommand& command);
 
 } // namespace tavrel

@@ -64,6 +64,8 @@ private slots:
     void saveWritesTheSameKindOfFile();
     void showFileWaitsUntilTheWindowCloses_data();
     void showFileWaitsUntilTheWindowCloses();
+    void quitDuringTheWindowWaitsForItsClose_data();
+    void quitDuringTheWindowWaitsForItsClose();
     void unreadableFileIsAnErrorNotAnEmptyWindow_data();
     void unreadableFileIsAnErrorNotAnEmptyWindow();
 
@@ -216,6 +218,49 @@ void TestTextWindow::showFileWaitsUntilTheWindowCloses()
     QCOMPARE(readFile(path), after);
     QVERIFY(!shownTextWindow());
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestTextWindow::quitDuringTheWindowWaitsForItsClose_data()
+{
+    QTest::addColumn<bool>("viaExit");
+    QTest::newRow("QCoreApplication::exit") << true;
+    QTest::newRow("QCoreApplication::quit") << false;
+}
+
+void TestTextWindow::quitDuringTheWindowWaitsForItsClose()
+{
+    QFETCH(bool, viaExit);
+    const QString path = m_dir->filePath(QStringLiteral("out.lst"));
+    writeFile(path, "old\n");
+    QStringList events;
+
+    QTimer::singleShot(0, this, [&] {
+        showFile(path);
+        events << QStringLiteral("returned");
+    });
+    QTimer::singleShot(50, this, [&] {
+        typeAtEnd(shownTextWindow(), QStringLiteral("new"));
+        events << QStringLiteral("asked to quit");
+        if (viaExit)
+            QCoreApplication::exit(0);
+        else
+            QCoreApplication::quit();
+    });
+    // The unsaved changes are still asked about, and the answer still counts.
+    QTimer::singleShot(150, this, [&] {
+        TextWindow* window = shownTextWindow();
+        QVERIFY(window);
+        events << QStringLiteral("closed");
+        window->close();
+        QVERIFY(window->closeQuestion());
+        window->closeQuestion()->button(QMessageBox::Save)->click();
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    events << QStringLiteral("loop ended");
+
+    QCOMPARE(events, (QStringList{QStringLiteral("asked to quit"), QStringLiteral("closed"),
+                                  QStringLiteral("returned"), QStringLiteral("loop ended")}));
+    QCOMPARE(readFile(path), QByteArray("old\nnew"));
 }
 
 void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow_data()
