@@ -12,4 +12,8 @@ namespace tavrel {
 // set, when no store is there, or when the store does not answer within the timeout.
 QString readDefaultPassword(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
+// Stores the setting, or removes it when the password is empty. Returns the store's error
+// message, empty on success.
+QString writeDefaultPassword(const QString& password);
+
 } // namespace tavrel

@@ -3,6 +3,10 @@
 
 #include "SecretStore.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -15,10 +19,16 @@ class SecretStoreTest : public QObject
 private slots:
     void readsWhatSecretToolStored_data();
     void readsWhatSecretToolStored();
+    void passwordToolSetsAndClears();
     void noStoreGivesEmpty();
+    void storeThatNeverAnswersGivesEmpty();
 
 private:
     static bool keyring() { return qEnvironmentVariableIntValue("TAVREL_TEST_KEYRING") == 1; }
+    static bool silentStore()
+    {
+        return qEnvironmentVariableIntValue("TAVREL_TEST_SILENT_STORE") == 1;
+    }
 };
 
 namespace {
@@ -33,6 +43,19 @@ bool secretTool(const QStringList& arguments, const QByteArray& input = {})
     return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
            tool.exitCode() == 0;
 }
+
+// Owns the Secret Service's name on the bus and takes every call without ever answering.
+class SilentStore : public QDBusVirtualObject
+{
+public:
+    int calls = 0;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override
+    {
+        ++calls;
+        return true;
+    }
+};
 
 const QStringList kAttributes{QStringLiteral("user"), QStringLiteral("DefaultPassword"),
                               QStringLiteral("server"), QStringLiteral("Tavrel")};
@@ -62,11 +85,49 @@ void SecretStoreTest::readsWhatSecretToolStored()
     QCOMPARE(readDefaultPassword(), QString::fromUtf8(stored));
 }
 
+void SecretStoreTest::passwordToolSetsAndClears()
+{
+    if (!keyring())
+        QSKIP("needs the Secret Service of with-keyring.sh");
+    const auto runTool = [](const QStringList& arguments, const QByteArray& input) {
+        QProcess tool;
+        tool.start(QStringLiteral(TAVREL_PASSWORD_TOOL), arguments);
+        tool.write(input);
+        tool.closeWriteChannel();
+        return tool.waitForFinished(10000) && tool.exitCode() == 0;
+    };
+
+    secretTool(QStringList{QStringLiteral("clear")} + kAttributes);
+    QVERIFY(runTool({}, "lion\n"));
+    QCOMPARE(readDefaultPassword(), QStringLiteral("lion"));
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"),
+                 QStringList{QStringLiteral("lookup")} + kAttributes);
+    QVERIFY(lookup.waitForFinished(10000));
+    QCOMPARE(lookup.readAllStandardOutput(), QByteArray("lion"));
+
+    QVERIFY(runTool({QStringLiteral("--clear")}, {}));
+    QCOMPARE(readDefaultPassword(), QString());
+}
+
 void SecretStoreTest::noStoreGivesEmpty()
 {
-    if (keyring())
+    if (keyring() || silentStore())
         QSKIP("runs where no store is on the bus");
     QCOMPARE(readDefaultPassword(), QString());
+}
+
+void SecretStoreTest::storeThatNeverAnswersGivesEmpty()
+{
+    if (!silentStore())
+        QSKIP("needs a private session bus (dbus-run-session)");
+    SilentStore store;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.secrets")));
+    QVERIFY(bus.registerVirtualObject(QStringLiteral("/"), &store, QDBusConnection::SubPath));
+
+    QCOMPARE(readDefaultPassword(std::chrono::milliseconds(500)), QString());
+    QVERIFY(store.calls > 0);
 }
 
 QTEST_GUILESS_MAIN(SecretStoreTest)
