@@ -12,8 +12,23 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <sys/stat.h>
 
 namespace tavrel {
+
+namespace {
+
+// Whether the file has further hard links (a symbolic link counts by its target).
+bool hasOtherNames(const QString& path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_nlink > 1;
+}
+
+} // namespace
 
 TextWindow::TextWindow(QWidget* parent) : QMainWindow(parent), m_editor(new QPlainTextEdit(this))
 {
@@ -81,6 +96,14 @@ bool TextWindow::save()
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QByteArray bytes = m_latin1 ? text.toLatin1() : text.toLocal8Bit();
 
+    const bool saved = hasOtherNames(m_path) ? saveInPlace(bytes) : saveByRename(bytes);
+    if (saved)
+        m_editor->document()->setModified(false);
+    return saved;
+}
+
+bool TextWindow::saveByRename(const QByteArray& bytes)
+{
     // QSaveFile writes beside the file and renames over it on commit, so a failed or partial
     // write (a full disk) leaves the old file whole; it follows symbolic links and keeps the
     // file's permissions.
@@ -90,7 +113,31 @@ bool TextWindow::save()
                          .arg(QDir::toNativeSeparators(m_path), file.errorString()));
         return false;
     }
-    m_editor->document()->setModified(false);
+    return true;
+}
+
+bool TextWindow::saveInPlace(const QByteArray& bytes)
+{
+    // A rename would part the file from its other hard links, so the file itself is rewritten,
+    // but only after the new text sits complete in a copy beside it: a write that fails then
+    // leaves the text in that copy.
+    const QFileInfo info(m_path);
+    QTemporaryFile copy(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                        QStringLiteral(".XXXXXX"));
+    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
+        showErrorBox(QStringLiteral("Cannot save %1: %2")
+                         .arg(QDir::toNativeSeparators(m_path), copy.errorString()));
+        return false;
+    }
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        copy.setAutoRemove(false);
+        showErrorBox(QStringLiteral("Cannot save %1: %2. The text is kept in %3.")
+                         .arg(QDir::toNativeSeparators(m_path), file.errorString(),
+                              QDir::toNativeSeparators(copy.fileName())));
+        return false;
+    }
     return true;
 }
 

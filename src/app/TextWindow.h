@@ -20,8 +20,9 @@ public:
 
     // Reads the file into the window; false with a message for the user when it cannot be read.
     bool load(const QString& path, QString* error);
-    // Writes the text back through a temporary file that replaces the file only when complete;
-    // shows an error box and returns false when that fails.
+    // Writes the text back without ever leaving a half-written file as the only copy: through a
+    // temporary file that replaces the file when complete, or, for a file with further hard
+    // links, in place after a complete copy. Shows an error box and returns false on failure.
     bool save();
 
     QString path() const { return m_path; }
@@ -38,6 +39,8 @@ protected:
 
 private:
     void askAboutChanges();
+    bool saveByRename(const QByteArray& bytes);
+    bool saveInPlace(const QByteArray& bytes);
 
     QPlainTextEdit* m_editor;
     QString m_path;

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+#include <unistd.h>
 
 using namespace tavrel;
 
@@ -126,28 +127,36 @@ void TestTextWindow::saveWritesTheSameKindOfFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("saved");
-    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("link"); // the name the window opens: none, "symbolic", "hard"
     const QByteArray crlf("a\r\nM\xfcller\r\n");
-    QTest::newRow("CR LF and 8-bit bytes kept") << crlf << QByteArray(crlf + "new") << false;
+    QTest::newRow("CR LF and 8-bit bytes kept") << crlf << QByteArray(crlf + "new") << QString();
     QTest::newRow("LF UTF-8 kept")
-        << QByteArray("\xc3\xa4\n") << QByteArray("\xc3\xa4\nnew") << false;
-    QTest::newRow("a link stays a link") << crlf << QByteArray(crlf + "new") << true;
+        << QByteArray("\xc3\xa4\n") << QByteArray("\xc3\xa4\nnew") << QString();
+    QTest::newRow("a symbolic link stays a link")
+        << crlf << QByteArray(crlf + "new") << QStringLiteral("symbolic");
+    QTest::newRow("hard links stay one file")
+        << crlf << QByteArray(crlf + "new") << QStringLiteral("hard");
 }
 
 void TestTextWindow::saveWritesTheSameKindOfFile()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, saved);
-    QFETCH(bool, throughLink);
+    QFETCH(QString, link);
     const QString target = m_dir->filePath(QStringLiteral("report.lst"));
     writeFile(target, bytes);
     const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(target, permissions));
     const QFile::Permissions before = QFileInfo(target).permissions();
     QString path = target;
-    if (throughLink) {
+    if (!link.isEmpty()) {
         path = m_dir->filePath(QStringLiteral("link.lst"));
-        QVERIFY(QFile::link(target, path));
+        if (link == QLatin1String("symbolic"))
+            QVERIFY(QFile::link(target, path));
+        else
+            QCOMPARE(
+                ::link(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()),
+                0);
     }
 
     TextWindow window;
@@ -159,7 +168,10 @@ void TestTextWindow::saveWritesTheSameKindOfFile()
 
     QCOMPARE(readFile(target), saved);
     QCOMPARE(QFileInfo(target).permissions(), before);
-    QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
+    QCOMPARE(QFileInfo(path).isSymLink(), link == QLatin1String("symbolic"));
+    QCOMPARE(readFile(path), saved);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(),
+             link.isEmpty() ? 1 : 2); // no copy left behind
     QVERIFY(!window.isWindowModified());
     QVERIFY(m_boxes.isEmpty());
 }
