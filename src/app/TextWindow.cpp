@@ -22,9 +22,7 @@ namespace {
 // Whether the file has further hard links (a symbolic link counts by its target).
 bool hasOtherNames(const QString& path)
 {
-    struct stat status
-    {
-    };
+    struct stat status = {};
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_nlink > 1;
 }
 
