@@ -48,6 +48,7 @@ private slots:
     void scriptErrorsLeaveTheWindowUsable();
     void cancelDoesNothing();
     void fileDialogKeepsChoiceAndFilter();
+    void enterInAFieldPressesSQLScript();
     void closeBoxDuringRunWaitsForTheEnd();
     void closingMainWindowDuringWait();
     void layoutFigures_data();
@@ -490,6 +491,20 @@ void WindowsTest::fileDialogKeepsChoiceAndFilter()
     QCOMPARE(offered, path);
 }
 
+void WindowsTest::enterInAFieldPressesSQLScript()
+{
+    int chosen = 0;
+    setScriptChooser([&](QFileDialog&) {
+        ++chosen;
+        return QString();
+    });
+    m_form1->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form1.get()));
+    m_form1->edtHost->setFocus();
+    QTest::keyClick(m_form1->edtHost, Qt::Key_Return);
+    QCOMPARE(chosen, 1);
+}
+
 void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
 {
     qputenv("TAVREL_STANDIN_SECONDS", "0.5");
@@ -623,6 +638,7 @@ void WindowsTest::labelAcceleratorFocusesItsEditBox()
     const QString path =
         writeScript(QStringLiteral("keys.sql"),
                     "/*#MAP &1 O&wner */\n/*#MAP &2 Object &type */\nselect &1, &2;\n");
+    QWidget* firstFocus = nullptr;
     QWidget* afterAltT = nullptr;
     QWidget* afterAltW = nullptr;
     QList<QWidget*> tabChain;
@@ -630,6 +646,7 @@ void WindowsTest::labelAcceleratorFocusesItsEditBox()
         m_form2->activateWindow();
         if (!QTest::qWaitForWindowActive(m_form2.get()))
             return;
+        firstFocus = QApplication::focusWidget();
         QTest::keyClick(m_form2.get(), Qt::Key_T, Qt::AltModifier);
         afterAltT = QApplication::focusWidget();
         QTest::keyClick(m_form2.get(), Qt::Key_W, Qt::AltModifier);
@@ -642,6 +659,7 @@ void WindowsTest::labelAcceleratorFocusesItsEditBox()
     });
     chooseAndRun(path);
 
+    QCOMPARE(firstFocus, m_form2->btnOK);
     QCOMPARE(afterAltT, m_form2->paramEdits().at(1));
     QCOMPARE(afterAltW, m_form2->paramEdits().at(0));
     const QList<QWidget*> expected{
