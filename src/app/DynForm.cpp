@@ -243,8 +243,10 @@ void TForm2::placeControls(int n, int m)
 
 void TForm2::btnCloseClick()
 {
-    RunResult.clear();
-    reject();
+    guarded([&] {
+        RunResult.clear();
+        reject();
+    });
 }
 
 // The annotation and viewing commands come with the annotation writer.

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 using namespace tavrel;
 
@@ -49,6 +50,8 @@ private slots:
     void cancelDoesNothing();
     void fileDialogKeepsChoiceAndFilter();
     void enterInAFieldPressesSQLScript();
+    void escapeDoesNotCloseTheDialog();
+    void exceptionLeavingAnEventIsShown();
     void closeBoxDuringRunWaitsForTheEnd();
     void closingMainWindowDuringWait();
     void layoutFigures_data();
@@ -503,6 +506,35 @@ void WindowsTest::enterInAFieldPressesSQLScript()
     m_form1->edtHost->setFocus();
     QTest::keyClick(m_form1->edtHost, Qt::Key_Return);
     QCOMPARE(chosen, 1);
+}
+
+void WindowsTest::escapeDoesNotCloseTheDialog()
+{
+    const QString path = writeScript(QStringLiteral("escape.sql"), "select &1;\n");
+    bool openAfterEscape = false;
+    onDialog([&] {
+        QTest::keyClick(m_form2->paramEdits().at(0), Qt::Key_Escape);
+        QTest::keyClick(m_form2->btnOK, Qt::Key_Escape);
+        openAfterEscape = m_form2->isVisible();
+    });
+    chooseAndRun(path);
+    QVERIFY(openAfterEscape);
+}
+
+void WindowsTest::exceptionLeavingAnEventIsShown()
+{
+    // A handler that lets an exception out: the application object shows it, Qt goes on.
+    QPushButton button(QStringLiteral("Throw"));
+    connect(&button, &QPushButton::clicked, [] { throw std::runtime_error("Disk full"); });
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+
+    QCOMPARE(m_boxes.size(), 2);
+    QCOMPARE(m_boxes[1].caption, programTitle());
+    QCOMPARE(m_boxes[1].text, QStringLiteral("Disk full."));
+    QCOMPARE(m_boxes[1].icon, QMessageBox::Critical);
 }
 
 void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
