@@ -6,6 +6,7 @@
 #include "WinExecExt.h"
 #include "ui_DynForm.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -77,6 +78,11 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
     m_rowContent->setObjectName(QStringLiteral("rowContent"));
     m_rowArea->setWidget(m_rowContent);
     m_rowArea->lower();
+    // An accelerator may move the focus to a row scrolled out of view: bring it in.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_rowContent->isAncestorOf(now))
+            m_rowArea->ensureWidgetVisible(now);
+    });
 
     connect(btnOK, &QPushButton::clicked, this, &TForm2::btnOKClick);
     connect(btnClose, &QPushButton::clicked, this, &TForm2::btnCloseClick);

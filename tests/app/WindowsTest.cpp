@@ -645,6 +645,7 @@ void WindowsTest::tallDialogScrollsRowsAndKeepsButtons()
     bool scrolls = false;
     bool buttonsInside = false;
     bool memoBelowButtons = false;
+    bool scrolledToFocus = false;
     int height = 0;
     int available = 0;
     onDialog([&] {
@@ -656,12 +657,19 @@ void WindowsTest::tallDialogScrollsRowsAndKeepsButtons()
             m_form2->Memo1->geometry().top() > m_form2->btnSetRemark->geometry().bottom();
         height = m_form2->frameGeometry().height();
         available = m_form2->screen()->availableGeometry().height();
+        m_form2->activateWindow();
+        if (QTest::qWaitForWindowActive(m_form2.get())) {
+            m_form2->paramEdits().back()->setFocus();
+            scrolledToFocus = m_form2->rowArea()->verticalScrollBar()->value() ==
+                              m_form2->rowArea()->verticalScrollBar()->maximum();
+        }
     });
     chooseAndRun(path);
 
     QVERIFY(scrolls);
     QVERIFY(buttonsInside);
     QVERIFY(memoBelowButtons);
+    QVERIFY(scrolledToFocus);
     QVERIFY2(height <= available, qPrintable(QStringLiteral("%1 > %2").arg(height).arg(available)));
 }
 
