@@ -89,7 +89,8 @@ void TForm1::btnGetScriptClick()
         const QString chosen = chooser ? chooser(*Dialog) : runFileDialog(*Dialog);
         if (chosen.isEmpty())
             return;
-        const QString script = QFileInfo(chosen).absoluteFilePath();
+        // The full path in the platform's own spelling, for the caption and the command lines.
+        const QString script = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
         Dialog->selectFile(script);
         // As the Windows dialog leaves it: relative spool names are the script folder's.
         QDir::setCurrent(QFileInfo(script).absolutePath());
