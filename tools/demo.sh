@@ -5,7 +5,8 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/setup.sh"
 build=$root/build
-export XDG_CONFIG_DIRS=$build/demo/xdg
+# The demo registry comes first; the system's own configuration folders stay on the path.
+export XDG_CONFIG_DIRS=$build/demo/xdg:${XDG_CONFIG_DIRS:-/etc/xdg}
 cd "$root/samples"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: starting Tavrel under xvfb-run, where no one can see it; Ctrl-C ends it." >&2
