@@ -19,7 +19,7 @@ public:
 // default /etc/xdg), section [SOFTWARE\ORACLE], key ORACLE_HOME.
 // Empty when the key or the value is missing. Throws RegistryError "Invalid data type for
 // 'ORACLE_HOME'" when the value is not one string, "Failed to get data for 'ORACLE_HOME'" when it
-// cannot be read.
+// cannot be read (on POSIX: the INI file is malformed).
 QString readOracleHome();
 
 } // namespace tavrel

@@ -57,6 +57,8 @@ void OracleHomeTest::readsTheValue_data()
                                   << QStringLiteral("$HOME/oracle") << none;
     QTest::newRow("list") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=a, b\n") << none
                           << QStringLiteral("Invalid data type for 'ORACLE_HOME'");
+    QTest::newRow("malformed file") << QByteArray("[SOFTWARE\\ORACLE\nORACLE_HOME=/x\n") << none
+                                    << QStringLiteral("Failed to get data for 'ORACLE_HOME'");
     QTest::newRow("number variant")
         << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
         << none << QStringLiteral("Invalid data type for 'ORACLE_HOME'");
