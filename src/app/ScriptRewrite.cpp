@@ -7,45 +7,20 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
-
-// QSaveFile makes the temporary file (unnamed where the system allows, so that a crash leaves
-// nothing behind), and renames it over the script. What it does not do is done here: it can
-// report success after a write failed in its buffer (so the file is opened unbuffered and every
-// write is checked), it ignores a failed flush to disk (so the file is synced and checked
-// first), it lets an administrator replace a read-only file and gives the new file the
-// process's rights instead of the script's bits, owner and group, and it would quietly split a
-// script from its other hard links.
 
 namespace tavrel {
 
 namespace {
 
-std::string toSystem(const QString& text)
-{
-    return text.toLocal8Bit().toStdString();
-}
-
-class SaveFileSink : public ByteSink
+class NewFileSink : public ByteSink
 {
 public:
-    explicit SaveFileSink(QSaveFile& file) : m_file(file) {}
-
-    void write(const char* data, std::size_t size) override
-    {
-        while (size > 0) {
-            const qint64 written = m_file.write(data, static_cast<qint64>(size));
-            if (written <= 0)
-                throw RewriteError("Can't write the new script text: " +
-                                   toSystem(m_file.errorString()));
-            data += written;
-            size -= static_cast<std::size_t>(written);
-        }
-    }
+    explicit NewFileSink(rewrite::NewScriptFile& file) : m_file(file) {}
+    void write(const char* data, std::size_t size) override { m_file.write(data, size); }
 
 private:
-    QSaveFile& m_file;
+    rewrite::NewScriptFile& m_file;
 };
 
 } // namespace
@@ -73,22 +48,15 @@ bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& en
     if (!facts.folderWritable)
         throw FileError(FileErrorKind::AccessDenied, 5);
 
-    // Until commit() the temporary file is removed again whenever this function is left.
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw RewriteError("Can't create a temporary file beside the script: " +
-                           toSystem(out.errorString()));
-    rewrite::takeOverAttributes(out.handle(), facts);
-    SaveFileSink sink(out);
+    rewrite::NewScriptFile out(target, facts);
+    NewFileSink sink(out);
     WriteDirectives(*script, sink, entries, kind, numbered);
     script.reset(); // Windows replaces no file that is open
-    if (const std::error_code error = rewrite::syncToDisk(out.handle()))
-        throw RewriteError("Can't write the new script text: " + error.message());
+    out.sync();
     if (!out.commit()) {
         showErrorBox(QStringLiteral("Can't rename temporary file!"));
         return false;
     }
-    rewrite::syncFolder(QFileInfo(target).absolutePath());
     return true;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// What replacing a script needs from the file system beyond QSaveFile.
+// The file system side of replacing a script: what the script allows, and the new file that
+// takes its place.
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
-#include <system_error>
+#include <memory>
 
 namespace tavrel::rewrite {
 
@@ -23,14 +25,28 @@ struct ScriptFacts
 // Facts about the script at path, a regular file reached without symbolic links.
 ScriptFacts inspectScript(const QString& path);
 
-// Gives the open new file the owner, group and permission bits of the old one, as far as the
-// process may set them.
-void takeOverAttributes(int handle, const ScriptFacts& facts);
+// The new text of a script, in a temporary file beside it until commit() puts it in the
+// script's place in one rename. Dropped uncommitted, the temporary file goes again.
+class NewScriptFile
+{
+public:
+    // Throws FileError ("File access denied") or RewriteError when no file can be made.
+    NewScriptFile(const QString& script, const ScriptFacts& facts);
+    ~NewScriptFile();
+    NewScriptFile(const NewScriptFile&) = delete;
+    NewScriptFile& operator=(const NewScriptFile&) = delete;
 
-// Brings what was written to handle onto the disk.
-std::error_code syncToDisk(int handle);
+    // Throws RewriteError (a full disk, ...).
+    void write(const char* data, std::size_t size);
+    // Brings the text onto the disk; throws RewriteError.
+    void sync();
+    // Renames the file over the script and makes the rename durable; false when the rename
+    // failed, the temporary file then removed.
+    bool commit();
 
-// Makes a rename in folder durable.
-void syncFolder(const QString& folder);
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace tavrel::rewrite

@@ -1,8 +1,14 @@
+#include "InputFile.h"
+#include "ScriptRewrite.h"
 #include "ScriptRewritePlatform.h"
 
 #include <QDir>
-#include <io.h>
+#include <QSaveFile>
 #include <windows.h>
+
+// QSaveFile does the work here: a uniquely named file beside the script, renamed over it with
+// MoveFileEx. Its buffer would hide a write failure until commit(), so the file is opened
+// unbuffered and every write checked. NTFS reports a full disk when the data are written.
 
 namespace tavrel::rewrite {
 
@@ -22,32 +28,51 @@ ScriptFacts inspectScript(const QString& path)
             facts.hardLinks = info.nNumberOfLinks;
         ::CloseHandle(file);
     }
-    // Whether the folder takes a new file shows when QSaveFile makes one; ACLs have no cheap
-    // answer beforehand.
+    // Whether the folder takes a new file shows when the file is made; ACLs have no cheap
+    // answer beforehand. Rights live in ACLs, which the new file inherits from the folder like
+    // any file saved there.
     return facts;
 }
 
-void takeOverAttributes(int, const ScriptFacts&)
+struct NewScriptFile::Private
 {
-    // Rights live in ACLs here, which the new file inherits from the folder like any file saved
-    // there; the owner is the saving user, as with every editor that saves by renaming.
+    explicit Private(const QString& script) : file(script) {}
+    QSaveFile file;
+};
+
+NewScriptFile::NewScriptFile(const QString& script, const ScriptFacts&)
+    : d(std::make_unique<Private>(script))
+{
+    if (!d->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (d->file.error() == QFileDevice::PermissionsError)
+            throw FileError(FileErrorKind::AccessDenied, ERROR_ACCESS_DENIED);
+        throw RewriteError("Can't create a temporary file beside the script: " +
+                           d->file.errorString().toLocal8Bit().toStdString());
+    }
 }
 
-std::error_code syncToDisk(int handle)
+NewScriptFile::~NewScriptFile() = default; // an uncommitted QSaveFile removes its file
+
+void NewScriptFile::write(const char* data, std::size_t size)
 {
-    // QSaveFile works on a native handle here and reports no C runtime descriptor; NTFS reports a
-    // full disk when the data are written, and commit() flushes the file itself.
-    if (handle < 0)
-        return {};
-    const auto native = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
-    if (native != INVALID_HANDLE_VALUE && !::FlushFileBuffers(native))
-        return {static_cast<int>(::GetLastError()), std::system_category()};
-    return {};
+    while (size > 0) {
+        const qint64 written = d->file.write(data, static_cast<qint64>(size));
+        if (written <= 0)
+            throw RewriteError("Can't write the new script text: " +
+                               d->file.errorString().toLocal8Bit().toStdString());
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
 }
 
-void syncFolder(const QString&)
+void NewScriptFile::sync()
 {
-    // NTFS makes the rename durable with the file; folders cannot be flushed.
+    // commit() flushes the file to disk before it renames it.
+}
+
+bool NewScriptFile::commit()
+{
+    return d->file.commit();
 }
 
 } // namespace tavrel::rewrite

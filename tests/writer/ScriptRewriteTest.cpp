@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -453,4 +454,25 @@ TEST(ScriptRewrite, OrdinaryUserRewritesOwnScript)
     };
     ::stat(script.c_str(), &info);
     EXPECT_EQ(info.st_uid, 65534u);
+}
+
+TEST(ScriptRewrite, RemovesWhatKilledRewritesLeftAndNothingElse)
+{
+    TempDir temp;
+    const std::string script = writeScript(temp.path() / "script.sql");
+    writeScript(temp.path() / ".script.sql.tavrel-AbCdEfGh.tmp", "killed before its rename");
+    // A rewrite that is still running holds its file locked.
+    const std::string running = writeScript(temp.path() / ".script.sql.tavrel-RunNing1.tmp");
+    const int held = ::open(running.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const char* own : {"script.sql.backup", ".script.sql.tavrel-short.tmp",
+                            ".other.sql.tavrel-AbCdEfGh.tmp", "script.sql.AbCdEf"})
+        writeScript(temp.path() / own, "the user's own");
+
+    EXPECT_EQ(rewriteHere(script).result, "rewritten");
+    ::close(held);
+    EXPECT_EQ(namesIn(temp.path()),
+              (std::set<std::string>{"script.sql", ".script.sql.tavrel-RunNing1.tmp",
+                                     "script.sql.backup", ".script.sql.tavrel-short.tmp",
+                                     ".other.sql.tavrel-AbCdEfGh.tmp", "script.sql.AbCdEf"}));
 }

@@ -5,7 +5,8 @@
 //       one rewrite; prints "rewritten" or "refused", each box as "box: <text>" and an error
 //       as "error: <text>"
 //   tavrel_rewrite_probe loop <script>
-//       stores the names of kProbeNamesA and kProbeNamesB in turn until it is killed
+//       prints "ready", then stores the names of kProbeNamesB and kProbeNamesA in turn until it
+//       is killed, printing "stored" after each rewrite
 
 #include "MessageBoxes.h"
 #include "ProbeNames.h"
@@ -36,11 +37,15 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "loop") == 0) {
         const QString script = QString::fromLocal8Bit(argv[2]);
+        std::printf("ready\n");
+        std::fflush(stdout);
         for (unsigned round = 0;; ++round) {
             if (!tavrel::rewriteScript(
                     script, round % 2 ? tavrel::test::kProbeNamesA : tavrel::test::kProbeNamesB,
                     "MAP", true))
                 return 1;
+            std::printf("stored\n");
+            std::fflush(stdout);
         }
     }
     std::fprintf(stderr, "usage: %s once <script> <kind> <0|1> [entry ...] | loop <script>\n",
