@@ -54,6 +54,7 @@ private slots:
     void exceptionLeavingAnEventIsShown();
     void closeBoxDuringRunWaitsForTheEnd();
     void closingMainWindowDuringWait();
+    void realWaitsNestAndHoldTheMainWindow();
     void layoutFigures_data();
     void layoutFigures();
     void tallDialogScrollsRowsAndKeepsButtons();
@@ -574,6 +575,48 @@ void WindowsTest::closingMainWindowDuringWait()
     QCOMPARE(m_shown, QStringList{QStringLiteral("wait.lst")});
     QVERIFY(visibleDuringWait);
     QVERIFY(!m_form1->isVisible());
+}
+
+void WindowsTest::realWaitsNestAndHoldTheMainWindow()
+{
+    // The program's own file window and its wait, not a recording shower.
+    setFileShower({});
+    const QString outer = writeScript(QStringLiteral("outer.sql"), "spool outer.lst\nselect 1;\n");
+    const QString inner = writeScript(QStringLiteral("inner.sql"), "select 2;\n");
+    bool visibleDuringWait = false;
+    bool innerDialogShown = false;
+    QString shownTitle;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QWidget* viewer = nullptr;
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (window->inherits("tavrel::TextWindow") && window->isVisible())
+                viewer = window;
+        }
+        if (!viewer)
+            return;
+        poll.stop();
+        shownTitle = viewer->windowTitle();
+        m_form1->close();
+        visibleDuringWait = m_form1->isVisible();
+        // A second run inside the wait, which returns before the outer one.
+        m_dialogShown = false;
+        onDialog([] {});
+        chooseAndRun(inner);
+        innerDialogShown = m_dialogShown;
+        viewer->close();
+    });
+    poll.start();
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(outer);
+
+    QVERIFY2(shownTitle.contains(QStringLiteral("outer.lst")), qPrintable(shownTitle));
+    QVERIFY(visibleDuringWait);
+    QVERIFY(innerDialogShown);
+    QVERIFY(!m_form1->isVisible());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void WindowsTest::layoutFigures_data()
