@@ -283,6 +283,20 @@ INSTANTIATE_TEST_SUITE_P(
                     return script;
                 },
                 false, "refused", "Can't delete old file!"},
+        Failure{"DanglingLink",
+                [](const fs::path& folder, std::string&, auto&) {
+                    fs::create_symlink("gone.sql", folder / "script.sql");
+                    return (folder / "script.sql").string();
+                },
+                false, "error: File not found", ""},
+        Failure{"LinkToReadOnlyScript",
+                [](const fs::path& folder, std::string&, auto&) {
+                    const std::string target = writeScript(folder / "target.sql");
+                    ::chmod(target.c_str(), 0444);
+                    fs::create_symlink("target.sql", folder / "script.sql");
+                    return (folder / "script.sql").string();
+                },
+                false, "refused", "Can't delete old file!"},
         Failure{"ReadOnlyScriptOfAnOrdinaryUser",
                 [](const fs::path& folder, std::string& skip, auto&) {
                     if (!isRoot())
@@ -398,7 +412,12 @@ TEST_P(KeepsMode, OfTheScript)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptRewrite, KeepsMode,
-                         testing::Values(0600, 0640, 0644, 0664, 0755, 0200, 02775));
+                         testing::Values(0600, 0640, 0644, 0664, 0755, 0200, 02775),
+                         [](const testing::TestParamInfo<mode_t>& info) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Mode%04o", info.param);
+                             return std::string(name);
+                         });
 
 TEST(ScriptRewrite, KeepsOwnerAndGroup)
 {
