@@ -35,12 +35,16 @@ long peakRssKiB()
     return usage.ru_maxrss;
 }
 
-// Ordinary SQL lines of a few dozen characters, a reference now and then, annotations on top.
-void writeOrdinaryScript(const fs::path& path, std::size_t bytes)
+// Ordinary SQL lines of a few dozen characters, a reference now and then, annotations on top
+// (or at the end, where the second pass has to read the whole script).
+void writeOrdinaryScript(const fs::path& path, std::size_t bytes, bool annotationsAtEnd)
 {
     std::ofstream out(path, std::ios::binary);
-    out << "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n/*#REM Generated for the benchmark */\r\n"
-           "SPOOL report_&1..lst\r\n";
+    const char* annotations = "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n"
+                              "/*#REM Generated for the benchmark */\r\n";
+    if (!annotationsAtEnd)
+        out << annotations;
+    out << "SPOOL report_&1..lst\r\n";
     const char* lines[] = {
         "select owner, table_name, num_rows, last_analyzed\r\n",
         "  from dba_tables\r\n",
@@ -58,6 +62,8 @@ void writeOrdinaryScript(const fs::path& path, std::size_t bytes)
         written += line.size();
     }
     out << "SPOOL OFF\r\nexit\r\n";
+    if (annotationsAtEnd)
+        out << annotations;
 }
 
 // One single line dense with "&": references, doubled ones, and ampersands without a number
@@ -127,20 +133,18 @@ int main(int argc, char** argv)
 
     std::vector<Row> rows;
     for (const double fraction : {0.25, 0.5, 1.0}) {
-        for (const bool dense : {false, true}) {
+        for (const int kind : {0, 1, 2}) {
+            const bool dense = kind == 2;
             const double mb = maxMb * fraction * (dense ? 0.4 : 1.0);
-            const fs::path path = dir / (dense ? "dense.sql" : "ordinary.sql");
+            const fs::path path = dir / "script.sql";
             const auto bytes = static_cast<std::size_t>(mb * 1024 * 1024);
             if (dense)
                 writeDenseLine(path, bytes);
             else
-                writeOrdinaryScript(path, bytes);
-            Row row{dense ? "one dense line" : "ordinary lines",
-                    static_cast<double>(fs::file_size(path)) / (1024 * 1024),
-                    0,
-                    0,
-                    0,
-                    0};
+                writeOrdinaryScript(path, bytes, kind == 1);
+            const char* names[] = {"ordinary lines", "notes at end", "one dense line"};
+            Row row{
+                names[kind], static_cast<double>(fs::file_size(path)) / (1024 * 1024), 0, 0, 0, 0};
             timeGrep(path); // warms the page cache for both
             row.reader = timeReader(path, row.params);
             row.grep = timeGrep(path);
@@ -159,7 +163,7 @@ int main(int argc, char** argv)
                     row.rssKiB / 1024.0);
     }
     // Linear growth: time per MB stays flat from the smallest to the largest file of each kind.
-    for (const char* kind : {"ordinary lines", "one dense line"}) {
+    for (const char* kind : {"ordinary lines", "notes at end", "one dense line"}) {
         const Row* small = nullptr;
         const Row* large = nullptr;
         for (const Row& row : rows) {
