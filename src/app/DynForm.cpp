@@ -1,11 +1,14 @@
 #include "DynForm.h"
 
 #include "Application.h"
+#include "FileViewer.h"
 #include "MessageBoxes.h"
+#include "ScriptRewrite.h"
 #include "SqlPlusCommand.h"
 #include "WinExecExt.h"
 #include "ui_DynForm.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -19,6 +22,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <algorithm>
 #include <string>
 
@@ -49,6 +55,32 @@ constexpr int kRoomBelowButtons = 60;
 constexpr int kRowsToButtons = 36;
 // Title bar and border of a dialog not shown yet, whose frame the window system has not told.
 constexpr int kFrameGuess = 32;
+
+// The lines of a text box as it shows them: a line that the box wraps counts as one line per
+// row on screen, cut where the box wraps it. An empty last line is not a line of its own.
+std::vector<std::string> displayedLines(const QPlainTextEdit& box)
+{
+    std::vector<std::string> lines;
+    QTextDocument* document = box.document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        // Blocks out of view are laid out only when asked for.
+        if (layout->lineCount() == 0)
+            document->documentLayout()->blockBoundingRect(block);
+        const QString text = block.text();
+        if (layout->lineCount() == 0) {
+            lines.push_back(toBytes(text));
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines.push_back(toBytes(text.mid(line.textStart(), line.textLength())));
+        }
+    }
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
 
 } // namespace
 
@@ -255,14 +287,66 @@ void TForm2::btnCloseClick()
     });
 }
 
-// The annotation and viewing commands come with the annotation writer.
-void TForm2::btnReMapClick() {}
+void TForm2::btnReMapClick()
+{
+    storeEditTexts(
+        QStringLiteral("Are you shure to redefine parameter names to entered into edit boxes?"),
+        "MAP");
+}
 
-void TForm2::btnValuesClick() {}
+void TForm2::btnValuesClick()
+{
+    storeEditTexts(
+        QStringLiteral("Are you shure to set parameter default values to entered into edit boxes?"),
+        "DEF");
+}
 
-void TForm2::btnSetRemarkClick() {}
+void TForm2::storeEditTexts(const QString& question, std::string_view kind)
+{
+    guarded([&] {
+        if (!confirmBox(question))
+            return;
+        std::vector<std::string> entries;
+        entries.reserve(m_edits.size());
+        // Blank boxes too: entry k-1 must stay parameter k's.
+        for (const QLineEdit* edit : m_edits)
+            entries.push_back(toBytes(edit->text()));
+        // A refused rewrite has told the user itself; the rows then show the file as it is.
+        rewriteScript(ScriptFile, entries, kind, true);
+        MkForm();
+    });
+}
 
-void TForm2::btnViewScriptClick() {}
+void TForm2::btnSetRemarkClick()
+{
+    guarded([&] {
+        if (!confirmBox(QStringLiteral("Are you shure to apply remarks to script?")))
+            return;
+        rewriteScript(ScriptFile, displayedLines(*Memo1), "REM", false);
+        MkForm();
+    });
+}
+
+void TForm2::btnViewScriptClick()
+{
+    // The buttons stay usable meanwhile; only a close waits until the script is closed again.
+    ++m_viewing;
+    guarded([&] { showFile(ScriptFile); });
+    if (--m_viewing == 0 && m_pendingDone) {
+        const int result = *m_pendingDone;
+        m_pendingDone.reset();
+        QDialog::done(result);
+    }
+}
+
+void TForm2::done(int result)
+{
+    if (m_viewing > 0) {
+        m_pendingDone = result;
+        return;
+    }
+    QDialog::done(result);
+}
 
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
@@ -276,7 +360,8 @@ void TForm2::keyPressEvent(QKeyEvent* event)
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
-    // The close box takes effect when OK has finished, which closes the dialog itself.
+    // The close box takes effect when OK has finished, which closes the dialog itself. During
+    // View Script the base class's reject() comes to done(), which holds it.
     if (m_running) {
         event->ignore();
         return;

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 class QLabel;
@@ -63,12 +65,17 @@ public:
     // Holds the rows; it scrolls them when the dialog would be taller than the screen.
     QScrollArea* rowArea() const { return m_rowArea; }
 
+    // Closes the dialog with the result, or, while View Script waits, once that wait has ended.
+    void done(int result) override;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void setCommandButtonsEnabled(bool enabled);
+    // Asks, then stores the edit boxes' texts as annotations of the kind and rebuilds the rows.
+    void storeEditTexts(const QString& question, std::string_view kind);
     void placeControls(int paramCount, int remarkCount);
 
     std::unique_ptr<Ui::TForm2> ui;
@@ -87,6 +94,9 @@ private:
     Directives m_directives;
     // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.
     bool m_running = false;
+    // View Script waits running, and the close asked for during them.
+    int m_viewing = 0;
+    std::optional<int> m_pendingDone;
 };
 
 // The parameter dialog, created hidden by the entry routine after the main window.

@@ -3,6 +3,9 @@
 #include "MessageBoxes.h"
 #include "TextWindow.h"
 
+#include <QApplication>
+#include <QWindow>
+
 namespace tavrel {
 
 void showFileOnPlatform(const QString& path)
@@ -13,6 +16,12 @@ void showFileOnPlatform(const QString& path)
     if (!window.load(path, &error)) {
         showErrorBox(error);
         return;
+    }
+    // Opened from a modal dialog, the window would be blocked by it like every other window, and
+    // could be neither used nor closed: it belongs to the dialog instead, which stays usable too.
+    if (const QWidget* modal = QApplication::activeModalWidget()) {
+        window.winId();
+        window.windowHandle()->setTransientParent(modal->windowHandle());
     }
     EventWait wait;
     QObject::connect(&window, &TextWindow::closed, &window, [&wait] { wait.finish(); });
