@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tavrel {
 
@@ -11,6 +12,8 @@ public:
     virtual ~ByteSource() = default;
     // Up to size bytes into buffer; 0 at the end.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
+    // Passes over the next bytes (fewer at the end).
+    virtual void skip(std::uint64_t bytes);
 };
 
 } // namespace tavrel

@@ -45,6 +45,7 @@ public:
 
     // Reads up to size bytes; 0 at the end of the file. Throws FileError on a read error.
     std::size_t read(char* buffer, std::size_t size) override;
+    void skip(std::uint64_t bytes) override;
 
 private:
     std::intptr_t m_handle;

@@ -82,4 +82,10 @@ std::size_t InputFile::read(char* buffer, std::size_t size)
     }
 }
 
+void InputFile::skip(std::uint64_t bytes)
+{
+    if (::lseek(static_cast<int>(m_handle), static_cast<off_t>(bytes), SEEK_CUR) < 0)
+        throw errorFromErrno(errno, std::string());
+}
+
 } // namespace tavrel

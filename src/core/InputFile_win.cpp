@@ -48,4 +48,12 @@ std::size_t InputFile::read(char* buffer, std::size_t size)
     return got;
 }
 
+void InputFile::skip(std::uint64_t bytes)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(bytes);
+    if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(m_handle), distance, nullptr, FILE_CURRENT))
+        throw errorFromLastError(::GetLastError());
+}
+
 } // namespace tavrel

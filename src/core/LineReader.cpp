@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -44,6 +46,26 @@ std::uint64_t lineEndMask(const char* text, std::size_t length)
 
 } // namespace
 
+void LineReader::Buffer::Free::operator()(char* data) const
+{
+    std::free(data);
+}
+
+namespace {
+
+// Not zero-filled: only what has been read is ever looked at.
+void resize(LineReader::Buffer& buffer, std::size_t capacity)
+{
+    char* resized = static_cast<char*>(std::realloc(buffer.data.get(), capacity));
+    if (!resized)
+        throw std::bad_alloc();
+    (void)buffer.data.release();
+    buffer.data.reset(resized);
+    buffer.capacity = capacity;
+}
+
+} // namespace
+
 LineReader::LineReader(ByteSource& source, std::size_t chunkSize)
     : LineReader(source, m_ownBuffer, chunkSize)
 {
@@ -52,11 +74,8 @@ LineReader::LineReader(ByteSource& source, std::size_t chunkSize)
 LineReader::LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize)
     : m_source(source), m_buffer(buffer), m_chunkSize(std::max<std::size_t>(1, chunkSize))
 {
-    if (m_buffer.capacity < m_chunkSize) {
-        // Not zero-filled: only what has been read is ever looked at.
-        m_buffer.data.reset(new char[m_chunkSize]);
-        m_buffer.capacity = m_chunkSize;
-    }
+    if (m_buffer.capacity < m_chunkSize)
+        resize(m_buffer, m_chunkSize);
 }
 
 std::string_view LineReader::readAhead() const
@@ -84,20 +103,14 @@ std::size_t LineReader::findLineEnd()
 
 void LineReader::refill()
 {
-    // The unfinished line moves to the front, into a buffer twice the size when less than half a
-    // chunk would be left free: one copy per growth, so a long line costs linear time.
+    // The unfinished line moves to the front, and the buffer doubles when less than half a
+    // chunk would be left free: a long line costs linear time.
     const std::size_t pending = m_end - m_begin;
     const bool grow = m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2);
     if (m_begin > 0 || grow) {
-        if (grow) {
-            const std::size_t capacity = m_buffer.capacity * 2;
-            std::unique_ptr<char[]> larger(new char[capacity]);
-            std::memcpy(larger.get(), m_buffer.data.get() + m_begin, pending);
-            m_buffer.data = std::move(larger);
-            m_buffer.capacity = capacity;
-        } else {
-            std::memmove(m_buffer.data.get(), m_buffer.data.get() + m_begin, pending);
-        }
+        std::memmove(m_buffer.data.get(), m_buffer.data.get() + m_begin, pending);
+        if (grow)
+            resize(m_buffer, m_buffer.capacity * 2);
         m_discarded += m_begin;
         m_noLineEndBefore = m_noLineEndBefore > m_begin ? m_noLineEndBefore - m_begin : 0;
         m_end = pending;
@@ -142,13 +155,13 @@ bool LineReader::next(std::string_view& line, LineEnd* end)
         }
         LineEnd kind = LineEnd::LF;
         std::size_t next = lineEnd + 1;
-        if (m_buffer.data[lineEnd] == '\r') {
+        if (m_buffer.data.get()[lineEnd] == '\r') {
             if (next == m_end && !m_atEnd) {
                 refill(); // an LF may follow in the next chunk
                 continue;
             }
             kind = LineEnd::CR;
-            if (next < m_end && m_buffer.data[next] == '\n') {
+            if (next < m_end && m_buffer.data.get()[next] == '\n') {
                 kind = LineEnd::CRLF;
                 ++next;
             }

@@ -22,7 +22,13 @@ public:
     // buffer to both readers, so that the second one needs no growing for long lines.
     struct Buffer
     {
-        std::unique_ptr<char[]> data;
+        struct Free
+        {
+            void operator()(char* data) const;
+        };
+        // malloc'ed, so that growing can use realloc, which moves large blocks by remapping
+        // their pages instead of copying and faulting in new ones.
+        std::unique_ptr<char, Free> data;
         std::size_t capacity = 0;
     };
 

@@ -124,7 +124,15 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
     const char* nextAmpersand = nullptr;
     const char* searchedTo = nullptr;
     std::uint64_t searchedGeneration = static_cast<std::uint64_t>(-1);
-    while (reader.next(line)) {
+    bool annotated = false;
+    std::uint64_t lineStart = 0;
+    auto noteAnnotation = [&] {
+        if (!annotated)
+            result.annotationsStart = lineStart;
+        annotated = true;
+        result.annotationsEnd = reader.offset();
+    };
+    for (; reader.next(line); lineStart = reader.offset()) {
         const std::string_view t = trimmed(line);
         if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
             if (startsWithKey(t, kSpoolOff)) {
@@ -133,9 +141,9 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
                 result.spoolFile.assign(t.substr(kSpool.size()));
             } else if (startsWithKey(t, kRem)) {
                 ++result.remarkCount;
-                result.annotationsEnd = reader.offset();
+                noteAnnotation();
             } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
-                result.annotationsEnd = reader.offset();
+                noteAnnotation();
             }
         }
 
@@ -172,12 +180,15 @@ Directives readDirectives(ByteSource& text, const ScanResult& counts, LineReader
     result.paramDefaults.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.remarks.assign(static_cast<std::size_t>(counts.remarkCount), std::string());
 
+    // Only name, default and remark lines matter here, and the first pass knows where they are.
+    if (counts.annotationsEnd == 0)
+        return result;
+    text.skip(counts.annotationsStart);
+    const std::uint64_t annotatedBytes = counts.annotationsEnd - counts.annotationsStart;
     std::size_t remarkIndex = 0;
     LineReader reader(text, buffer);
     std::string_view line;
-    // Only name, default and remark lines matter here, and the first pass knows where the last
-    // of them ends.
-    while (reader.offset() < counts.annotationsEnd && reader.next(line)) {
+    while (reader.offset() < annotatedBytes && reader.next(line)) {
         std::string_view w = trimmed(line);
         // A matched name or default line has already shortened w for the later tests.
         if (startsWithKey(w, kMap)) {

@@ -35,7 +35,9 @@ struct ScanResult
     int paramCount = 0;
     int remarkCount = 0;
     std::string spoolFile;
-    // How far the second pass has to read: the end of the last name, default or remark line.
+    // Where the second pass has to read: from the start of the first name, default or remark
+    // line to the end of the last one (byte offsets).
+    std::uint64_t annotationsStart = 0;
     std::uint64_t annotationsEnd = 0;
 };
 

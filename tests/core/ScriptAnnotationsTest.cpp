@@ -210,6 +210,21 @@ TEST(ReadDirectivesFile, ReadsAScriptFromDisk)
     EXPECT_EQ(result.remarks, Strings{"Run as DBA"});
 }
 
+// The second pass reads only where the first found annotations; offsets must hold whatever the
+// line ends, including a CR LF pair split across reads.
+TEST(ReadDirectivesFile, FindsAnnotationsBetweenOtherLines)
+{
+    TempDir dir;
+    std::string text = std::string(300'000, 'x') + "&2\r\nselect 1;\n";
+    text += "/*#MAP &1 One */\r/*#REM first */\r\n" + std::string(300'000, 'y') + "\n";
+    text += "/*#DEF &2 two */\nselect &1 from dual;\r\n" + std::string(100, 'z');
+    const std::string path = dir.file("middle.sql", text);
+    const Directives result = ReadDirectives(path);
+    EXPECT_EQ(result.paramNames, (Strings{"One ", ""}));
+    EXPECT_EQ(result.paramDefaults, (Strings{"", "two"}));
+    EXPECT_EQ(result.remarks, Strings{"first"});
+}
+
 TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
 {
     TempDir dir;
