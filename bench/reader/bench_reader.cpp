@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     for (const double fraction : {0.25, 0.5, 1.0}) {
         for (const int kind : {0, 1, 2}) {
             const bool dense = kind == 2;
-            const double mb = maxMb * fraction * (dense ? 0.4 : 1.0);
+            const double mb = maxMb * fraction * (dense ? 0.8 : 1.0);
             const fs::path path = dir / "script.sql";
             const auto bytes = static_cast<std::size_t>(mb * 1024 * 1024);
             if (dense)
