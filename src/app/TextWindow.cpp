@@ -1,6 +1,7 @@
 #include "TextWindow.h"
 
 #include "MessageBoxes.h"
+#include "ScriptRewritePlatform.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -11,22 +12,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTemporaryFile>
-#include <sys/stat.h>
+#include <exception>
 
 namespace tavrel {
-
-namespace {
-
-// Whether the file has further hard links (a symbolic link counts by its target).
-bool hasOtherNames(const QString& path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && status.st_nlink > 1;
-}
-
-} // namespace
 
 TextWindow::TextWindow(QWidget* parent) : QMainWindow(parent), m_editor(new QPlainTextEdit(this))
 {
@@ -94,21 +83,59 @@ bool TextWindow::save()
         text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const QByteArray bytes = m_latin1 ? text.toLatin1() : text.toLocal8Bit();
 
-    const bool saved = hasOtherNames(m_path) ? saveInPlace(bytes) : saveByRename(bytes);
+    // A symbolic link stays; the file it leads to gets the text.
+    const QString target = QFileInfo(m_path).canonicalFilePath();
+    bool saved = false;
+    if (target.isEmpty()) {
+        saved = saveAsNewFile(bytes);
+    } else {
+        const rewrite::ScriptFacts facts = rewrite::inspectScript(target);
+        saved = facts.hardLinks > 1 ? saveInPlace(bytes) : saveByRename(target, facts, bytes);
+    }
     if (saved)
         m_editor->document()->setModified(false);
     return saved;
 }
 
-bool TextWindow::saveByRename(const QByteArray& bytes)
+void TextWindow::showSaveError(const QString& reason) const
 {
-    // QSaveFile writes beside the file and renames over it on commit, so a failed or partial
-    // write (a full disk) leaves the old file whole; it follows symbolic links and keeps the
-    // file's permissions.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        showErrorBox(QStringLiteral("Cannot save %1: %2")
-                         .arg(QDir::toNativeSeparators(m_path), file.errorString()));
+    showErrorBox(
+        QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(m_path), reason));
+}
+
+bool TextWindow::saveByRename(const QString& target, const rewrite::ScriptFacts& facts,
+                              const QByteArray& bytes)
+{
+    // The replacement the annotation commands use: a new file beside the old one, on the disk
+    // before one rename puts it in its place, with the old one's mode, owner and group. A full
+    // disk or a failed rename leaves the old file whole.
+    if (facts.readOnly || !facts.replaceable) {
+        showSaveError(tr("The file is read-only."));
+        return false;
+    }
+    try {
+        rewrite::NewScriptFile file(target, facts);
+        file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        file.sync();
+        if (!file.commit()) {
+            showSaveError(tr("The file cannot be replaced."));
+            return false;
+        }
+    } catch (const std::exception& error) {
+        showSaveError(QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    return true;
+}
+
+bool TextWindow::saveAsNewFile(const QByteArray& bytes)
+{
+    // The file is gone meanwhile: there is nothing to keep, only the text to get onto the disk.
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        showSaveError(file.errorString());
+        file.remove();
         return false;
     }
     return true;
@@ -123,8 +150,7 @@ bool TextWindow::saveInPlace(const QByteArray& bytes)
     QTemporaryFile copy(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                         QStringLiteral(".XXXXXX"));
     if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
-        showErrorBox(QStringLiteral("Cannot save %1: %2")
-                         .arg(QDir::toNativeSeparators(m_path), copy.errorString()));
+        showSaveError(copy.errorString());
         return false;
     }
     QFile file(m_path);

@@ -11,6 +11,10 @@ class QMessageBox;
 
 namespace tavrel {
 
+namespace rewrite {
+struct ScriptFacts;
+}
+
 class TextWindow : public QMainWindow
 {
     Q_OBJECT
@@ -39,8 +43,11 @@ protected:
 
 private:
     void askAboutChanges();
-    bool saveByRename(const QByteArray& bytes);
+    bool saveByRename(const QString& target, const rewrite::ScriptFacts& facts,
+                      const QByteArray& bytes);
     bool saveInPlace(const QByteArray& bytes);
+    bool saveAsNewFile(const QByteArray& bytes);
+    void showSaveError(const QString& reason) const;
 
     QPlainTextEdit* m_editor;
     QString m_path;

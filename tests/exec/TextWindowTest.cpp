@@ -63,6 +63,8 @@ private slots:
     void showsTheFileNamedInTheTitle();
     void saveWritesTheSameKindOfFile_data();
     void saveWritesTheSameKindOfFile();
+    void saveRefusesAReadOnlyFile();
+    void saveWritesAFileGoneMeanwhile();
     void showFileWaitsUntilTheWindowCloses_data();
     void showFileWaitsUntilTheWindowCloses();
     void quitDuringTheWindowWaitsForItsClose_data();
@@ -74,6 +76,44 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<ShownBox> m_boxes;
 };
+
+// Decided on the write bits, as Windows does: root is refused too, and the file stays as it was.
+void TestTextWindow::saveRefusesAReadOnlyFile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("script.sql"));
+    writeFile(path, "old\n");
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QFile::Permissions before = QFileInfo(path).permissions();
+
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    typeAtEnd(&window, QStringLiteral("new"));
+    QVERIFY(!window.save());
+
+    QCOMPARE(readFile(path), QByteArray("old\n"));
+    QCOMPARE(QFileInfo(path).permissions(), before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(m_boxes.first().text.endsWith(QStringLiteral("The file is read-only.")));
+    QVERIFY(window.isWindowModified());
+}
+
+void TestTextWindow::saveWritesAFileGoneMeanwhile()
+{
+    const QString path = m_dir->filePath(QStringLiteral("report.lst"));
+    writeFile(path, "old\n");
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    QVERIFY(QFile::remove(path));
+    typeAtEnd(&window, QStringLiteral("new"));
+    QVERIFY(window.save());
+    QCOMPARE(readFile(path), QByteArray("old\nnew"));
+    QVERIFY(m_boxes.isEmpty());
+}
 
 void TestTextWindow::init()
 {
