@@ -2,6 +2,7 @@
 // and rebuilding the rows, and showing the script while the dialog stays usable.
 
 #include "Application.h"
+#include "DialogTestSupport.h"
 #include "DynForm.h"
 #include "EventWait.h"
 #include "FileViewer.h"
@@ -107,9 +108,7 @@ void AnnotationCommandsTest::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_oracleHome = m_root->filePath(QStringLiteral("oracle"));
-    QDir().mkpath(m_oracleHome + QStringLiteral("/bin"));
-    QVERIFY(
-        QFile::link(QStringLiteral(TAVREL_STANDIN), m_oracleHome + QStringLiteral("/bin/sqlplus")));
+    QVERIFY(test::makeStandInOracleHome(m_oracleHome));
     qunsetenv("TAVREL_STANDIN_RECORD");
     qunsetenv("TAVREL_STANDIN_SECONDS");
     m_boxes.clear();
@@ -148,14 +147,7 @@ QString AnnotationCommandsTest::writeScript(const QByteArray& text)
 
 void AnnotationCommandsTest::runDialog(const QString& script, std::function<void()> inside)
 {
-    QTimer::singleShot(0, m_form2.get(), [this, inside] {
-        if (!m_form2->isVisible())
-            return;
-        m_dialogShown = true;
-        inside();
-        if (m_form2->isVisible())
-            m_form2->btnClose->click();
-    });
+    test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
     m_form2->Run(m_oracleHome, QStringLiteral("SYSTEM"), QStringLiteral("secret"),
                  QStringLiteral("LOCAL"), script);
     QVERIFY(m_dialogShown);

@@ -2,6 +2,7 @@
 // SQL*Plus (the stand-in) started with the values, the spool file shown.
 
 #include "Application.h"
+#include "DialogTestSupport.h"
 #include "DynForm.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
@@ -122,9 +123,7 @@ void WindowsTest::init()
     m_scripts = m_root->filePath(QStringLiteral("my scripts"));
     QDir().mkpath(m_scripts);
     m_oracleHome = m_root->filePath(QStringLiteral("oracle"));
-    QDir().mkpath(m_oracleHome + QStringLiteral("/bin"));
-    QVERIFY(
-        QFile::link(QStringLiteral(TAVREL_STANDIN), m_oracleHome + QStringLiteral("/bin/sqlplus")));
+    QVERIFY(test::makeStandInOracleHome(m_oracleHome));
     writeRegistry("[SOFTWARE\\ORACLE]\nORACLE_HOME=" + QFile::encodeName(m_oracleHome) + '\n');
     qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root->filePath(QStringLiteral("xdg"))));
     qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(recordFile()));
@@ -160,14 +159,7 @@ void WindowsTest::cleanup()
 
 void WindowsTest::onDialog(std::function<void()> inside)
 {
-    QTimer::singleShot(0, m_form2.get(), [this, inside] {
-        if (!m_form2->isVisible())
-            return;
-        m_dialogShown = true;
-        inside();
-        if (m_form2->isVisible())
-            m_form2->btnClose->click();
-    });
+    test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
 }
 
 void WindowsTest::chooseAndRun(const QString& script)
