@@ -2,7 +2,7 @@
 
 #include "InputFile.h"
 #include "MessageBoxes.h"
-#include "ScriptRewritePlatform.h"
+#include "ScriptReplace.h"
 #include "ScriptWriter.h"
 
 #include <QFile>
@@ -35,7 +35,7 @@ bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& en
     const QString target = QFileInfo(scriptFile).canonicalFilePath();
     if (target.isEmpty())
         throw FileError(FileErrorKind::NotFound, 2);
-    const rewrite::ScriptFacts facts = rewrite::inspectScript(target);
+    const rewrite::ScriptFacts facts = rewrite::inspectScript(QFile::encodeName(target).toStdString());
     if (facts.readOnly || !facts.replaceable) {
         showErrorBox(QStringLiteral("Can't delete old file!"));
         return false;
@@ -48,7 +48,7 @@ bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& en
     if (!facts.folderWritable)
         throw FileError(FileErrorKind::AccessDenied, 5);
 
-    rewrite::NewScriptFile out(target, facts);
+    rewrite::NewScriptFile out(QFile::encodeName(target).toStdString(), facts);
     NewFileSink sink(out);
     WriteDirectives(*script, sink, entries, kind, numbered);
     script.reset(); // Windows replaces no file that is open

@@ -4,20 +4,14 @@
 // unique name beside the script, reaches the disk, and then takes the script's place in one
 // rename: at every moment the script is either its old text or its new one.
 
+#include "ScriptReplace.h"
+
 #include <QString>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tavrel {
-
-// The new text could not be written: the disk is full, or the temporary file could not be made.
-class RewriteError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Rewrites scriptFile (through symbolic links, at their target) with a new block of kind "MAP",
 // "DEF" or "REM" made of entries (8-bit text), numbered or plain, and the script's other lines.

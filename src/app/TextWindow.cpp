@@ -1,7 +1,7 @@
 #include "TextWindow.h"
 
 #include "MessageBoxes.h"
-#include "ScriptRewritePlatform.h"
+#include "ScriptReplace.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -89,7 +89,7 @@ bool TextWindow::save()
     if (target.isEmpty()) {
         saved = saveAsNewFile(bytes);
     } else {
-        const rewrite::ScriptFacts facts = rewrite::inspectScript(target);
+        const rewrite::ScriptFacts facts = rewrite::inspectScript(QFile::encodeName(target).toStdString());
         saved = facts.hardLinks > 1 ? saveInPlace(bytes) : saveByRename(target, facts, bytes);
     }
     if (saved)
@@ -114,7 +114,7 @@ bool TextWindow::saveByRename(const QString& target, const rewrite::ScriptFacts&
         return false;
     }
     try {
-        rewrite::NewScriptFile file(target, facts);
+        rewrite::NewScriptFile file(QFile::encodeName(target).toStdString(), facts);
         file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         file.sync();
         if (!file.commit()) {

@@ -1,12 +1,10 @@
 #include "InputFile.h"
-#include "ScriptRewrite.h"
-#include "ScriptRewritePlatform.h"
+#include "ScriptReplace.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <random>
 #include <string>
@@ -111,15 +109,24 @@ void removeLeftovers(int folder, const TempNames& names)
 
 } // namespace
 
-ScriptFacts inspectScript(const QString& path)
+namespace {
+
+std::string folderOf(const std::string& path)
 {
-    const QByteArray file = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return std::filesystem::absolute(path).parent_path().string();
+}
+
+} // namespace
+
+ScriptFacts inspectScript(const std::string& path)
+{
+    const std::string& file = path;
+    const std::string folder = folderOf(path);
     ScriptFacts facts;
     struct stat info
     {
     };
-    if (::stat(file.constData(), &info) != 0)
+    if (::stat(file.c_str(), &info) != 0)
         return facts; // gone meanwhile: the rename will tell
     facts.mode = info.st_mode & 07777;
     facts.owner = info.st_uid;
@@ -130,15 +137,15 @@ ScriptFacts inspectScript(const QString& path)
     // file, but its owner made it read-only. The access check adds what the bits do not show
     // (other owners, immutable files, read-only mounts).
     facts.readOnly = (info.st_mode & 0222) == 0 ||
-                     ::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0;
-    facts.folderWritable = ::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+                     ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+    facts.folderWritable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 
     // In a sticky folder only the owner of the file or of the folder may replace the file.
     struct stat folderInfo
     {
     };
     const uid_t me = ::geteuid();
-    if (::stat(folder.constData(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) && me != 0 &&
+    if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) && me != 0 &&
         info.st_uid != me && folderInfo.st_uid != me)
         facts.replaceable = false;
     return facts;
@@ -155,12 +162,10 @@ struct NewScriptFile::Private
     std::string tempName; // empty while the file has no name
 };
 
-NewScriptFile::NewScriptFile(const QString& script, const ScriptFacts& facts)
+NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts& facts)
 {
-    const QFileInfo info(script);
-    d = std::make_unique<Private>(QFile::encodeName(info.fileName()).toStdString());
-    d->folder = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d = std::make_unique<Private>(std::filesystem::path(script).filename().string());
+    d->folder = ::open(folderOf(script).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d->folder < 0)
         throwCreateError(errno);
     removeLeftovers(d->folder, d->names);

@@ -3,10 +3,22 @@
 // The file system side of replacing a script: what the script allows, and the new file that
 // takes its place.
 
-#include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace tavrel {
+
+// The new text could not be written: the disk is full, or the temporary file could not be made.
+class RewriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace tavrel
 
 namespace tavrel::rewrite {
 
@@ -22,8 +34,8 @@ struct ScriptFacts
     std::int64_t group = -1;
 };
 
-// Facts about the script at path, a regular file reached without symbolic links.
-ScriptFacts inspectScript(const QString& path);
+// Facts about the script at path (UTF-8), a regular file reached without symbolic links.
+ScriptFacts inspectScript(const std::string& path);
 
 // The new text of a script, in a temporary file beside it until commit() puts it in the
 // script's place in one rename. Dropped uncommitted, the temporary file goes again.
@@ -31,7 +43,7 @@ class NewScriptFile
 {
 public:
     // Throws FileError ("File access denied") or RewriteError when no file can be made.
-    NewScriptFile(const QString& script, const ScriptFacts& facts);
+    NewScriptFile(const std::string& script, const ScriptFacts& facts);
     ~NewScriptFile();
     NewScriptFile(const NewScriptFile&) = delete;
     NewScriptFile& operator=(const NewScriptFile&) = delete;

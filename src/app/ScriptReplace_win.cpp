@@ -1,6 +1,5 @@
 #include "InputFile.h"
-#include "ScriptRewrite.h"
-#include "ScriptRewritePlatform.h"
+#include "ScriptReplace.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -12,10 +11,11 @@
 
 namespace tavrel::rewrite {
 
-ScriptFacts inspectScript(const QString& path)
+ScriptFacts inspectScript(const std::string& path)
 {
     ScriptFacts facts;
-    const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
+    const std::wstring name =
+        QDir::toNativeSeparators(QString::fromStdString(path)).toStdWString();
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
@@ -36,11 +36,11 @@ ScriptFacts inspectScript(const QString& path)
 
 struct NewScriptFile::Private
 {
-    explicit Private(const QString& script) : file(script) {}
+    explicit Private(const std::string& script) : file(QString::fromStdString(script)) {}
     QSaveFile file;
 };
 
-NewScriptFile::NewScriptFile(const QString& script, const ScriptFacts&)
+NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts&)
     : d(std::make_unique<Private>(script))
 {
     if (!d->file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
