@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
+#include <vector>
 
 namespace tavrel {
 
@@ -13,6 +15,11 @@ struct ChildCommand
     // The words after the program, as they stand: separate arguments on POSIX (no shell), one
     // command line joined with blanks on Windows. Quoting is the caller's business.
     QStringList arguments;
+    // When not empty, used instead of arguments: the words as the exact bytes the child gets
+    // (a script's words in the script's own 8-bit or UTF-8 encoding). On POSIX each is one
+    // argv string; on Windows each is text in the ANSI code page, which a program of that code
+    // page reads back byte for byte.
+    std::vector<std::string> byteArguments;
 };
 
 // Starts the child with this process's environment and current directory and returns once it
