@@ -83,6 +83,13 @@ std::string_view LineReader::readAhead() const
     return std::string_view(m_buffer.data.get() + m_lineStart, m_end - m_lineStart);
 }
 
+std::string_view LineReader::afterText() const
+{
+    if (m_ctrlZ == kNoCtrlZ)
+        return {};
+    return std::string_view(m_buffer.data.get() + m_ctrlZ, m_afterEnd - m_ctrlZ);
+}
+
 std::size_t LineReader::findLineEnd()
 {
     std::size_t position = std::max(m_begin, m_noLineEndBefore);
@@ -126,8 +133,11 @@ void LineReader::refill()
         return;
     }
     if (const void* ctrlZ = std::memchr(m_buffer.data.get() + m_end, kCtrlZ, got)) {
-        // Nothing after a Ctrl-Z belongs to the text; the source is not read any further.
+        // Nothing after a Ctrl-Z belongs to the text; the source is not read any further. The
+        // bytes from the Ctrl-Z on stay where they are: nothing moves the buffer after the end.
+        m_afterEnd = m_end + got;
         m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_buffer.data.get());
+        m_ctrlZ = m_end;
         m_atEnd = true;
         return;
     }

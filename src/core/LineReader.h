@@ -49,6 +49,11 @@ public:
     std::string_view readAhead() const;
     std::uint64_t generation() const { return m_generation; }
 
+    // Once next() has returned false: whether a Ctrl-Z ended the text, and that Ctrl-Z with the
+    // bytes already read after it (the source holds the rest). Empty when the text just ended.
+    bool endedAtCtrlZ() const { return m_ctrlZ != kNoCtrlZ; }
+    std::string_view afterText() const;
+
 private:
     std::size_t findLineEnd();
     void refill();
@@ -65,6 +70,9 @@ private:
     std::uint64_t m_discarded = 0;
     std::uint64_t m_generation = 0;
     std::size_t m_noLineEndBefore = 0;
+    static constexpr std::size_t kNoCtrlZ = static_cast<std::size_t>(-1);
+    std::size_t m_ctrlZ = kNoCtrlZ; // in the buffer, with m_afterEnd the end of what was read
+    std::size_t m_afterEnd = 0;
 
     // Line-end bytes (CR and LF) of the block [m_maskBase, m_maskBase + m_maskLength), one bit
     // each: most lines are found with a shift, not with a search.

@@ -1,5 +1,7 @@
 #include "ScriptText.h"
 
+#include <cstring>
+
 namespace tavrel {
 
 namespace {
@@ -74,6 +76,56 @@ std::optional<std::int32_t> toInteger(std::string_view text)
     }
     return negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(value))
                     : static_cast<std::int32_t>(value);
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = byte + text.size();
+    while (byte < end) {
+        // Runs of ASCII, the bulk of any script, eight bytes at a time.
+        while (end - byte >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, byte, 8);
+            if (word & 0x8080808080808080u)
+                break;
+            byte += 8;
+        }
+        if (byte == end)
+            break;
+        const unsigned lead = *byte;
+        if (lead < 0x80) {
+            ++byte;
+            continue;
+        }
+        int length = 0;
+        unsigned low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0; // overlong
+            else if (lead == 0xED)
+                high = 0x9F; // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90; // overlong
+            else if (lead == 0xF4)
+                high = 0x8F; // past U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - byte < length || byte[1] < low || byte[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if ((byte[i] & 0xC0) != 0x80)
+                return false;
+        }
+        byte += length;
+    }
+    return true;
 }
 
 } // namespace tavrel

@@ -1,7 +1,8 @@
 #pragma once
 
-// Text rules of script lines. Scripts are 8-bit text in the local code page; every byte is one
-// character and nothing here depends on the locale.
+// Text rules of script lines. The rules work on bytes: the keys, blanks and digits they look at
+// are ASCII, which both encodings of a script (UTF-8 or an 8-bit code page) write alike, so
+// nothing here depends on the encoding or the locale.
 
 #include <cstdint>
 #include <optional>
@@ -50,5 +51,9 @@ inline bool startsWithKey(std::string_view line, std::string_view key)
 // gives no value. Stops at the first character that rules the string out, so it costs no more
 // than the valid prefix of its input.
 std::optional<std::int32_t> toInteger(std::string_view text);
+
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF). Plain ASCII is.
+bool isValidUtf8(std::string_view text);
 
 } // namespace tavrel

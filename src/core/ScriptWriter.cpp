@@ -1,6 +1,7 @@
 #include "ScriptWriter.h"
 
 #include "LineReader.h"
+#include "ScriptAnnotations.h"
 #include "ScriptText.h"
 
 #include <cstring>
@@ -75,6 +76,34 @@ std::string annotationLine(std::string_view kind, bool numbered, std::size_t num
     return line;
 }
 
+EntryCheck checkEntry(std::string_view kind, std::string_view entry, int paramCount)
+{
+    const bool remark = upperCased(kind) == "REM";
+    if (remark ? entry.find("*/") != std::string_view::npos
+               : entry.find('*') != std::string_view::npos)
+        return {remark ? EntryProblem::CommentEnd : EntryProblem::Star, 0};
+
+    // The reader counts every "&" with digits after it. In a stored line " */" follows the
+    // entry, so only the digits right after the "&" count, and a run too long to convert is
+    // ignored as the reader ignores it.
+    for (std::size_t at = entry.find('&'); at != std::string_view::npos;
+         at = entry.find('&', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < entry.size() && entry[end] >= '0' && entry[end] <= '9')
+            ++end;
+        if (end == at + 1)
+            continue;
+        const std::optional<std::int32_t> value = toInteger(entry.substr(at + 1, end - at - 1));
+        if (!value)
+            continue;
+        if (*value > kMaxParameters)
+            return {EntryProblem::ReferenceAboveMax, *value};
+        if (*value > paramCount)
+            return {EntryProblem::ReferenceAbove, *value};
+    }
+    return {};
+}
+
 void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::string>& entries,
                      std::string_view kind, bool numbered)
 {
@@ -94,12 +123,24 @@ void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::s
         sink.append(newLine);
     }
     if (hasLines) {
+        LineEnd end = firstEnd;
         do {
             if (startsWithKey(trimmed(line), opener))
                 continue; // an old line of this kind, wherever it stands
+            // Each line keeps its own end, and a last line without one stays without.
             sink.append(line);
-            sink.append(newLine);
-        } while (reader.next(line));
+            if (end != LineEnd::None)
+                sink.append(lineEndText(end));
+        } while (reader.next(line, &end));
+    }
+
+    // The Ctrl-Z and everything after it are no part of the text the reader shows, but they
+    // are part of the file: copied as they stand.
+    if (reader.endedAtCtrlZ()) {
+        sink.append(reader.afterText());
+        char chunk[64 * 1024];
+        while (const std::size_t got = script.read(chunk, sizeof chunk))
+            sink.append(std::string_view(chunk, got));
     }
     sink.flush();
 }

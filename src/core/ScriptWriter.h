@@ -7,6 +7,7 @@
 #include "ByteSink.h"
 #include "ByteSource.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,11 +20,30 @@ namespace tavrel {
 std::string annotationLine(std::string_view kind, bool numbered, std::size_t number,
                            std::string_view entry);
 
+// Why an entry would not read back as it was stored.
+enum class EntryProblem {
+    None,
+    Star,              // a name or default with "*": the reader cuts it there
+    CommentEnd,        // a remark with "*/": the comment would end early, the rest run as SQL
+    ReferenceAbove,    // an "&k" above the script's parameter count: it would add rows
+    ReferenceAboveMax, // an "&k" above kMaxParameters: the script could no longer be opened
+};
+
+struct EntryCheck
+{
+    EntryProblem problem = EntryProblem::None;
+    std::int64_t reference = 0; // the "&k" at fault
+};
+
+// Checks one entry of kind "MAP", "DEF" or "REM" for a script with paramCount parameters.
+EntryCheck checkEntry(std::string_view kind, std::string_view entry, int paramCount);
+
 // Writes the new text of script to out. kind is "MAP", "DEF" or "REM" (any letter case); the
 // old lines of that kind are those whose trimmed, upper-cased text starts with "/*#", the kind
-// and a space. Every line written ends as the script's first line does (CR LF when the script
-// has no line end at all), so a Unix script stays a Unix script. Nothing after a Ctrl-Z is
-// copied. Throws what the source or the sink throw.
+// and a space. The new block's lines end as the script's first line does (CR LF when the script
+// has none); every line copied keeps its own line end, or none for a last line without one. A
+// Ctrl-Z ends the text the reader sees, but it and every byte after it are copied unchanged.
+// Throws what the source or the sink throw.
 void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::string>& entries,
                      std::string_view kind, bool numbered);
 

@@ -116,12 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "DEF",
                   true,
                   "/*#DEF &1 a */\r\n/*#DEF &2 b */\r\n/*#DEF &3  */\r\n&1 &2 &3\r\n"},
-        WriteCase{"NothingAfterCtrlZ",
-                  "select &1 from dual;\r\nexit\r\n\x1A/*#MAP &1 lost */\r\nmore\r\n",
+        WriteCase{"CtrlZAndAllAfterItKeptAsTheyStand",
+                  "select &1 from dual;\r\nexit\r\n\x1A/*#MAP &1 unseen */\r\nmore\n\x1A\xFF",
                   {"x"},
                   "MAP",
                   true,
-                  "/*#MAP &1 x */\r\nselect &1 from dual;\r\nexit\r\n"},
+                  "/*#MAP &1 x */\r\nselect &1 from dual;\r\nexit\r\n"
+                  "\x1A/*#MAP &1 unseen */\r\nmore\n\x1A\xFF"},
+        WriteCase{"CtrlZInsideALine",
+                  "/*#REM old */\r\nexit\x1Atail",
+                  {},
+                  "REM",
+                  false,
+                  "exit\x1Atail"},
         WriteCase{"LineBreakOrCtrlZInEntryBecomesBlank",
                   "x\r\n",
                   {"a\r\nb\x1A"},
@@ -133,27 +140,32 @@ INSTANTIATE_TEST_SUITE_P(
                   {"New"},
                   "MAP",
                   true,
-                  "/*#MAP &1 New */\nselect &1\nfrom dual;\n"},
+                  "/*#MAP &1 New */\nselect &1\nfrom dual;"},
         WriteCase{"CrOnlyScriptStaysCr",
                   "select &1\rfrom dual;\r",
                   {"New"},
                   "MAP",
                   true,
                   "/*#MAP &1 New */\rselect &1\rfrom dual;\r"},
-        WriteCase{"MixedEndsFollowTheFirstLine", "a\nb\r\nc\rd", {}, "MAP", true, "a\nb\nc\nd\n"},
+        WriteCase{"MixedEndsEachKept",
+                  "a\nb\r\n/*#MAP &1 x */\rc\rd",
+                  {"n"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 n */\na\nb\r\nc\rd"},
         WriteCase{"FirstLineDroppedStillSetsTheEnd",
                   "/*#REM old */\nselect 1 from dual;\r\n",
                   {"new"},
                   "REM",
                   false,
-                  "/*#REM new */\nselect 1 from dual;\n"},
+                  "/*#REM new */\nselect 1 from dual;\r\n"},
         WriteCase{"EmptyScriptGetsCrLf", "", {"Owner"}, "MAP", true, "/*#MAP &1 Owner */\r\n"},
         WriteCase{"SingleLineWithoutEndGetsCrLf",
                   "select &1 from dual;",
                   {"Owner"},
                   "MAP",
                   true,
-                  "/*#MAP &1 Owner */\r\nselect &1 from dual;\r\n"},
+                  "/*#MAP &1 Owner */\r\nselect &1 from dual;"},
         WriteCase{"EmptyLinesKept", "\n\nx\n\n", {}, "REM", false, "\n\nx\n\n"}));
 
 namespace {
@@ -235,4 +247,44 @@ TEST(ScriptWriter, SinkFailureTravelsOn)
     } sink;
     StringSource source("select 1 from dual;\r\n");
     EXPECT_THROW(WriteDirectives(source, sink, {"x"}, "REM", false), std::runtime_error);
+}
+
+TEST(ScriptWriter, EntriesThatWouldNotReadBackAreFound)
+{
+    using tavrel::checkEntry;
+    using tavrel::EntryProblem;
+    struct Case
+    {
+        const char* kind;
+        const char* entry;
+        int paramCount;
+        EntryProblem problem;
+        std::int64_t reference;
+    };
+    const Case cases[] = {
+        {"MAP", "Owner", 3, EntryProblem::None, 0},
+        {"MAP", "2*3", 3, EntryProblem::Star, 0},
+        {"DEF", "*", 3, EntryProblem::Star, 0},
+        {"REM", "a * b", 3, EntryProblem::None, 0},
+        {"REM", "see */ here", 3, EntryProblem::CommentEnd, 0},
+        {"MAP", "like &3", 3, EntryProblem::None, 0},
+        {"DEF", "&4", 3, EntryProblem::ReferenceAbove, 4},
+        {"REM", "uses &&12.", 3, EntryProblem::ReferenceAbove, 12},
+        {"REM", "R&D", 0, EntryProblem::None, 0},
+        {"MAP", "&1000", 999, EntryProblem::ReferenceAboveMax, 1000},
+        {"MAP", "&99999999999", 3, EntryProblem::None, 0}, // too long: the reader ignores it too
+    };
+    for (const Case& c : cases) {
+        const auto check = checkEntry(c.kind, c.entry, c.paramCount);
+        EXPECT_EQ(check.problem, c.problem) << c.kind << " " << c.entry;
+        EXPECT_EQ(check.reference, c.reference) << c.kind << " " << c.entry;
+    }
+    // What passes the check reads back as stored (names with one blank added).
+    const std::string script = "select &1, &2, &3 from dual;\n";
+    const Strings names{"like &3", "R&D", "a/b"};
+    for (const std::string& name : names)
+        ASSERT_EQ(checkEntry("MAP", name, 3).problem, EntryProblem::None);
+    const Directives back = read(rewrite(script, names, "MAP", true));
+    EXPECT_EQ(back.paramCount(), 3);
+    EXPECT_EQ(back.paramNames, (Strings{"like &3 ", "R&D ", "a/b "}));
 }

@@ -1,0 +1,57 @@
+#pragma once
+
+// The encoding a script is written in, and the conversions between its bytes and the UTF-8 text
+// the windows show. A script is decoded once in one encoding and everything that goes back into
+// it, or to SQL*Plus, is encoded in the same one, so untouched text comes back byte for byte.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tavrel {
+
+class TextEncoding
+{
+public:
+    // The encoding of a script with these bytes: UTF-8 when all of them are valid UTF-8,
+    // otherwise legacy().
+    static TextEncoding forScript(std::string_view bytes);
+    static TextEncoding utf8();
+    // The 8-bit code page of scripts that are not UTF-8: the ANSI code page on Windows;
+    // elsewhere the single-byte character set that NLS_LANG names after its ".", Windows-1252
+    // when it names none or a multi-byte one.
+    static TextEncoding legacy();
+
+    TextEncoding(const TextEncoding&);
+    TextEncoding& operator=(const TextEncoding&);
+    ~TextEncoding();
+
+    // "UTF-8", or the code page's name ("CP1252", "ISO-8859-15", ...).
+    const std::string& name() const { return m_name; }
+    bool isUtf8() const { return m_utf8; }
+
+    // The bytes as UTF-8. Never loses a byte: one that the code page leaves undefined (0x81 in
+    // Windows-1252) becomes the character of the same number, U+0081, as Windows reads it, and
+    // encode() gives the byte back.
+    std::string decode(std::string_view bytes) const;
+    // UTF-8 text as bytes of this encoding; empty when a character cannot be written in it, with
+    // that character's code point in *unmappable.
+    std::optional<std::string> encode(std::string_view utf8, char32_t* unmappable = nullptr) const;
+
+    struct Converter; // the platform's conversion state
+
+private:
+    TextEncoding(std::string name, bool utf8);
+    std::string m_name;
+    bool m_utf8;
+    std::shared_ptr<Converter> m_converter;
+};
+
+// The character set that an NLS_LANG value (LANGUAGE_TERRITORY.CHARSET) names, as the name of
+// the same single-byte code page for the system's converter ("WE8MSWIN1252" gives "CP1252",
+// "WE8ISO8859P15" gives "ISO-8859-15"); empty when it names none, a multi-byte one or one this
+// program does not know.
+std::string singleByteCharsetOfNlsLang(std::string_view nlsLang);
+
+} // namespace tavrel

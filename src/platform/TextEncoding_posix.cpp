@@ -1,0 +1,168 @@
+#include "TextEncoding.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <iconv.h>
+#include <mutex>
+#include <stdexcept>
+
+// iconv does the converting: glibc knows every code page SQL*Plus users write scripts in.
+
+namespace tavrel {
+
+struct TextEncoding::Converter
+{
+    explicit Converter(const std::string& name)
+        : toUtf8(::iconv_open("UTF-8", name.c_str())), fromUtf8(::iconv_open(name.c_str(), "UTF-8"))
+    {
+    }
+    ~Converter()
+    {
+        if (toUtf8 != kNone)
+            ::iconv_close(toUtf8);
+        if (fromUtf8 != kNone)
+            ::iconv_close(fromUtf8);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    iconv_t toUtf8;
+    iconv_t fromUtf8;
+    std::mutex lock; // an iconv descriptor holds state
+};
+
+namespace {
+
+// Runs one conversion step; returns false at a sequence the converter cannot take.
+bool convert(iconv_t cd, const char*& in, std::size_t& inLeft, std::string& out)
+{
+    char buffer[4096];
+    while (inLeft > 0) {
+        char* to = buffer;
+        std::size_t toLeft = sizeof buffer;
+        const std::size_t result = ::iconv(cd, const_cast<char**>(&in), &inLeft, &to, &toLeft);
+        out.append(buffer, static_cast<std::size_t>(to - buffer));
+        if (result == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG)
+                continue;
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr); // back to the initial state
+            return false;
+        }
+    }
+    char* to = buffer;
+    std::size_t toLeft = sizeof buffer;
+    ::iconv(cd, nullptr, nullptr, &to, &toLeft);
+    out.append(buffer, static_cast<std::size_t>(to - buffer));
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The code point at the start of valid UTF-8 text, and its length.
+char32_t firstCodePoint(const char* text, std::size_t size, std::size_t& length)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (length > size)
+        length = size;
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i)
+        c = (c << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
+    return c;
+}
+
+} // namespace
+
+TextEncoding::TextEncoding(std::string name, bool utf8) : m_name(std::move(name)), m_utf8(utf8)
+{
+    if (m_utf8)
+        return;
+    m_converter = std::make_shared<Converter>(m_name);
+    if (m_converter->toUtf8 == Converter::kNone || m_converter->fromUtf8 == Converter::kNone)
+        throw std::runtime_error("The system has no converter for the code page " + m_name);
+}
+
+TextEncoding TextEncoding::legacy()
+{
+    const char* nlsLang = std::getenv("NLS_LANG");
+    std::string name = nlsLang ? singleByteCharsetOfNlsLang(nlsLang) : std::string();
+    if (!name.empty()) {
+        const iconv_t probe = ::iconv_open("UTF-8", name.c_str());
+        if (probe == Converter::kNone)
+            name.clear();
+        else
+            ::iconv_close(probe);
+    }
+    return TextEncoding(name.empty() ? "CP1252" : name, false);
+}
+
+std::string TextEncoding::decode(std::string_view bytes) const
+{
+    if (m_utf8)
+        return std::string(bytes);
+    const std::lock_guard guard(m_converter->lock);
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    const char* in = bytes.data();
+    std::size_t left = bytes.size();
+    while (!convert(m_converter->toUtf8, in, left, out)) {
+        // A byte the code page leaves undefined: the character of the same number.
+        appendUtf8(out, static_cast<unsigned char>(*in));
+        ++in;
+        --left;
+    }
+    return out;
+}
+
+std::optional<std::string> TextEncoding::encode(std::string_view utf8, char32_t* unmappable) const
+{
+    if (m_utf8)
+        return std::string(utf8);
+    const std::lock_guard guard(m_converter->lock);
+    std::string out;
+    out.reserve(utf8.size());
+    const char* in = utf8.data();
+    std::size_t left = utf8.size();
+    while (!convert(m_converter->fromUtf8, in, left, out)) {
+        std::size_t length = 0;
+        const char32_t c = firstCodePoint(in, left, length);
+        // The way back for a byte that decode() could only give as its own number.
+        bool undefinedByte = false;
+        if (c >= 0x80 && c <= 0xFF) {
+            const char byte = static_cast<char>(c);
+            const char* probe = &byte;
+            std::size_t probeLeft = 1;
+            std::string ignored;
+            undefinedByte = !convert(m_converter->toUtf8, probe, probeLeft, ignored);
+        }
+        if (!undefinedByte) {
+            if (unmappable)
+                *unmappable = c;
+            return std::nullopt;
+        }
+        out += static_cast<char>(c);
+        in += length;
+        left -= length;
+    }
+    return out;
+}
+
+} // namespace tavrel

@@ -1,0 +1,143 @@
+#include "ScriptText.h"
+#include "TextEncoding.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+
+using tavrel::isValidUtf8;
+using tavrel::singleByteCharsetOfNlsLang;
+using tavrel::TextEncoding;
+
+namespace {
+
+struct Utf8Case
+{
+    const char* name;
+    std::string bytes;
+    bool valid;
+};
+
+// NLS_LANG set for one test, and restored after it.
+class NlsLang
+{
+public:
+    explicit NlsLang(const char* value)
+    {
+        if (const char* old = std::getenv("NLS_LANG"))
+            m_old = old;
+        if (value)
+            ::setenv("NLS_LANG", value, 1);
+        else
+            ::unsetenv("NLS_LANG");
+    }
+    ~NlsLang()
+    {
+        if (m_old.empty())
+            ::unsetenv("NLS_LANG");
+        else
+            ::setenv("NLS_LANG", m_old.c_str(), 1);
+    }
+
+private:
+    std::string m_old;
+};
+
+} // namespace
+
+TEST(TextEncoding, Utf8Validity)
+{
+    const Utf8Case cases[] = {
+        {"Empty", "", true},
+        {"Ascii", "select &1 from dual;\r\n", true},
+        {"TwoThreeFourBytes", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"Latin1Umlaut", "M\xFCller", false},
+        {"Cp1252Euro", "\x80", false},
+        {"Overlong", "\xC0\xAF", false},
+        {"OverlongThree", "\xE0\x80\xAF", false},
+        {"Surrogate", "\xED\xA0\x80", false},
+        {"PastMax", "\xF4\x90\x80\x80", false},
+        {"CutShort", "abcdefgh\xE2\x82", false},
+        {"LoneContinuation", "abcdefghij\x80", false},
+    };
+    for (const Utf8Case& c : cases)
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.name;
+}
+
+TEST(TextEncoding, NlsLangCharsets)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"AMERICAN_AMERICA.WE8MSWIN1252", "CP1252"},
+        {"GERMAN_GERMANY.we8iso8859p15", "ISO-8859-15"},
+        {"POLISH_POLAND.EE8MSWIN1250", "CP1250"},
+        {"RUSSIAN_RUSSIA.CL8KOI8R", "KOI8-R"},
+        {".WE8PC850", "CP850"},
+        {"AMERICAN_AMERICA.AL32UTF8", ""}, // multi-byte
+        {"JAPANESE_JAPAN.JA16SJIS", ""},
+        {"AMERICAN_AMERICA", ""}, // no character set
+        {"AMERICAN_AMERICA.", ""},
+        {"X.WE8MSWIN99999", ""},
+    };
+    for (const auto& [nlsLang, charset] : cases)
+        EXPECT_EQ(singleByteCharsetOfNlsLang(nlsLang), charset) << nlsLang;
+}
+
+TEST(TextEncoding, ScriptEncodingIsChosenFromAllItsBytes)
+{
+    const NlsLang unset(nullptr);
+    EXPECT_TRUE(TextEncoding::forScript("plain\r\nM\xC3\xBCller").isUtf8());
+    const TextEncoding legacy = TextEncoding::forScript("plain\r\nM\xFCller");
+    EXPECT_FALSE(legacy.isUtf8());
+    EXPECT_EQ(legacy.name(), "CP1252");
+    EXPECT_EQ(legacy.decode("M\xFCller \x80"), "M\xC3\xBCller \xE2\x82\xAC");
+}
+
+TEST(TextEncoding, LegacyFollowsNlsLang)
+{
+    {
+        const NlsLang set("GERMAN_GERMANY.WE8ISO8859P15");
+        const TextEncoding legacy = TextEncoding::legacy();
+        EXPECT_EQ(legacy.name(), "ISO-8859-15");
+        EXPECT_EQ(legacy.decode("\xA4"), "\xE2\x82\xAC"); // the euro sign of ISO-8859-15
+    }
+    for (const char* fallsBack : {"AMERICAN_AMERICA.AL32UTF8", "AMERICAN_AMERICA", ""}) {
+        const NlsLang set(fallsBack);
+        EXPECT_EQ(TextEncoding::legacy().name(), "CP1252") << fallsBack;
+    }
+}
+
+TEST(TextEncoding, EveryByteComesBack)
+{
+    const std::pair<const char*, const char*> charsets[] = {
+        {"X.WE8MSWIN1252", "CP1252"},
+        {"X.WE8ISO8859P15", "ISO-8859-15"},
+        {"X.CL8MSWIN1251", "CP1251"},
+        {"X.US7ASCII", "ASCII"},
+    };
+    for (const auto& [nlsLang, charset] : charsets) {
+        const NlsLang set(nlsLang);
+        const TextEncoding encoding = TextEncoding::legacy();
+        ASSERT_EQ(encoding.name(), charset);
+        std::string all;
+        for (int byte = 0; byte < 256; ++byte)
+            all += static_cast<char>(byte);
+        const std::string text = encoding.decode(all);
+        EXPECT_TRUE(isValidUtf8(text)) << charset;
+        EXPECT_EQ(encoding.encode(text), all) << charset;
+    }
+}
+
+TEST(TextEncoding, CharacterTheCodePageLacksIsNamed)
+{
+    const NlsLang unset(nullptr);
+    const TextEncoding cp1252 = TextEncoding::legacy();
+    char32_t lacking = 0;
+    // U+03A9 OMEGA has no byte in Windows-1252 and must not become a look-alike "O".
+    EXPECT_FALSE(cp1252.encode("\xCE\xA9mega", &lacking));
+    EXPECT_EQ(lacking, U'\u03A9');
+    // U+0080 is no byte of its own either: 0x80 is the euro sign.
+    EXPECT_FALSE(cp1252.encode("\xC2\x80", &lacking));
+    EXPECT_EQ(lacking, U'\u0080');
+    EXPECT_EQ(cp1252.encode("M\xC3\xBCller \xE2\x82\xAC"), "M\xFCller \x80");
+    EXPECT_EQ(TextEncoding::utf8().encode("\xCE\xA9"), "\xCE\xA9");
+}
