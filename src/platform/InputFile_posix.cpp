@@ -52,17 +52,27 @@ InputFile::InputFile(const std::string& path)
 {
     if (path.empty())
         throw FileError(FileErrorKind::NotFound, ENOENT);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: opening a named pipe would wait for a writer, a device may hang.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         throw errorFromErrno(errno, path);
     struct stat info
     {
     };
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
         ::close(fd);
         throw errorFromErrno(error, path);
     }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw FileError(S_ISDIR(info.st_mode)                            ? NotAFileKind::Folder
+                        : S_ISFIFO(info.st_mode)                         ? NotAFileKind::NamedPipe
+                        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? NotAFileKind::Device
+                        : S_ISSOCK(info.st_mode)                         ? NotAFileKind::Socket
+                                                                         : NotAFileKind::Other);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_handle = fd;
 }
 
@@ -80,6 +90,17 @@ std::size_t InputFile::read(char* buffer, std::size_t size)
         if (errno != EINTR)
             throw errorFromErrno(errno, std::string());
     }
+}
+
+FileStamp InputFile::stamp() const
+{
+    struct stat info
+    {
+    };
+    if (::fstat(static_cast<int>(m_handle), &info) != 0)
+        throw errorFromErrno(errno, std::string());
+    return {static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
 void InputFile::skip(std::uint64_t bytes)

@@ -31,6 +31,12 @@ InputFile::InputFile(const std::string& path)
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw errorFromLastError(::GetLastError());
+    // A pipe or a device (CON, COM1, \\.\pipe\...) would block the first read.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        const DWORD type = ::GetFileType(file);
+        ::CloseHandle(file);
+        throw FileError(type == FILE_TYPE_PIPE ? NotAFileKind::NamedPipe : NotAFileKind::Device);
+    }
     m_handle = reinterpret_cast<std::intptr_t>(file);
 }
 
@@ -46,6 +52,17 @@ std::size_t InputFile::read(char* buffer, std::size_t size)
     if (!::ReadFile(reinterpret_cast<HANDLE>(m_handle), buffer, wanted, &got, nullptr))
         throw errorFromLastError(::GetLastError());
     return got;
+}
+
+FileStamp InputFile::stamp() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(m_handle), &info))
+        throw errorFromLastError(::GetLastError());
+    return {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                info.ftLastWriteTime.dwLowDateTime)};
 }
 
 void InputFile::skip(std::uint64_t bytes)

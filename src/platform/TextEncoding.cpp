@@ -41,8 +41,8 @@ std::string singleByteCharsetOfNlsLang(std::string_view nlsLang)
             return {};
         return digits;
     };
-    if (const std::string page = numberAfter("MSWIN"); page.size() == 4 && page[0] == '1' &&
-                                                      page[1] == '2' && page[2] == '5')
+    if (const std::string page = numberAfter("MSWIN");
+        page.size() == 4 && page[0] == '1' && page[1] == '2' && page[2] == '5')
         return "CP" + page;
     if (const std::string part = numberAfter("ISO8859P"); !part.empty() && part.size() <= 2)
         return "ISO-8859-" + part;

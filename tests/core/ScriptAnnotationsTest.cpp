@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -229,6 +230,8 @@ TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
 {
     TempDir dir;
     const std::string folder = dir.path().string();
+    const std::string fifo = folder + "/picked-by-mistake.sql";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_THROW(
         {
             try {
@@ -242,9 +245,12 @@ TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
     const std::vector<std::pair<std::string, std::string>> cases = {
         {folder + "/missing.sql", "File not found"},
         {folder + "/no-folder/x.sql", "Invalid filename"},
-        {folder, "File access denied"},
         {dir.file("plain", "x") + "/x.sql", "Invalid filename"},
         {"", "File not found"},
+        // Refused at once: opening a named pipe for reading would wait for a writer forever.
+        {folder, "Not a script file: the name is a folder's"},
+        {fifo, "Not a script file: the name is a named pipe's"},
+        {"/dev/null", "Not a script file: the name is a device's"},
     };
     for (const auto& [path, message] : cases) {
         try {

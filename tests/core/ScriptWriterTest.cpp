@@ -123,12 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "/*#MAP &1 x */\r\nselect &1 from dual;\r\nexit\r\n"
                   "\x1A/*#MAP &1 unseen */\r\nmore\n\x1A\xFF"},
-        WriteCase{"CtrlZInsideALine",
-                  "/*#REM old */\r\nexit\x1Atail",
-                  {},
-                  "REM",
-                  false,
-                  "exit\x1Atail"},
+        WriteCase{
+            "CtrlZInsideALine", "/*#REM old */\r\nexit\x1Atail", {}, "REM", false, "exit\x1Atail"},
         WriteCase{"LineBreakOrCtrlZInEntryBecomesBlank",
                   "x\r\n",
                   {"a\r\nb\x1A"},

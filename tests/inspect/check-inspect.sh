@@ -20,11 +20,17 @@ printf '/*#MAP &1 a */\r\n/*#MAP Owner */\r\n/*#DEF &1 v */\r\n/*#REM r */\r\n' 
 printf '/*#REM Run as DBA */\r\n/*#REM  */\n/*#REM last' > remarks.sql
 printf '&1\r\n/*#MAP &0 x */\r\n' > index-zero.sql
 printf 'select &1000 from dual;\r\n' > above-limit.sql
+printf '/*#MAP &1 M\xfcller */\r\n/*#DEF &1 \x80 5 */\r\n' > western-8-bit.sql
+printf '/*#MAP &1 M\xc3\xbcller */\r\n' > utf-8.sql
+printf '/*#MAP &1 say "hi" */\r\n/*#DEF &1 a\\b\tc */\r\n' > quotes.sql
 mkdir folder
+mkfifo pipe.sql
 
+unset NLS_LANG
 "$inspect" --json no-reference.sql references.sql rest-of-line.sql reference-in-annotation.sql \
     spool.sql spool-lower-case.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
-    index-zero.sql above-limit.sql missing.sql no-such-folder/x.sql folder \
+    western-8-bit.sql utf-8.sql \
+    index-zero.sql above-limit.sql missing.sql no-such-folder/x.sql folder pipe.sql \
     > actual.json 2> errors.txt
 status=$?
 
@@ -42,7 +48,8 @@ index-zero.sql: List index out of bounds (-1)
 above-limit.sql: Parameter &1000 in line 1 is above the limit of 999 parameters.
 missing.sql: File not found
 no-such-folder/x.sql: Invalid filename
-folder: File access denied
+folder: Not a script file: the name is a folder's
+pipe.sql: Not a script file: the name is a named pipe's
 ERRORS
 if ! diff -u expected-errors.txt errors.txt; then
     echo "standard error differs"
@@ -54,6 +61,14 @@ fi
 if [ $? -ne 1 ] || ! grep -q '&2  name "Owner "  default "SCOTT"' listing.txt; then
     echo "plain listing wrong:"
     cat listing.txt
+    failed=1
+fi
+
+# Quotes, backslashes and control characters inside a text are escaped in the plain listing.
+"$inspect" quotes.sql > quoted.txt
+if ! grep -qF '&1  name "say \"hi\" "  default "a\\b\x09c"' quoted.txt; then
+    echo "quoting wrong:"
+    cat quoted.txt
     failed=1
 fi
 

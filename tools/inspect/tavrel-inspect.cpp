@@ -2,6 +2,8 @@
 
 #include "InputFile.h"
 #include "ScriptAnnotations.h"
+#include "ScriptSnapshot.h"
+#include "TextEncoding.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,50 +18,81 @@
 
 namespace {
 
-QString local(const std::string& text)
+// A script's form with its texts decoded in the script's own encoding.
+struct Form
 {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+    tavrel::Directives directives;
+    tavrel::TextEncoding encoding = tavrel::TextEncoding::utf8();
+
+    QString text(const std::string& bytes) const
+    {
+        return QString::fromStdString(encoding.decode(bytes));
+    }
+};
+
+Form readForm(const QString& script)
+{
+    const std::string path = QFile::encodeName(script).toStdString();
+    const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(path);
+    Form form{tavrel::ReadDirectives(path),
+              snapshot.utf8 ? tavrel::TextEncoding::utf8() : tavrel::TextEncoding::legacy()};
+    return form;
 }
 
-QJsonArray jsonList(const std::vector<std::string>& list)
+QJsonArray jsonList(const Form& form, const std::vector<std::string>& list)
 {
     QJsonArray array;
     for (const std::string& entry : list)
-        array.append(local(entry));
+        array.append(form.text(entry));
     return array;
 }
 
-QJsonObject jsonForm(const QString& script, const tavrel::Directives& form)
+QJsonObject jsonForm(const QString& script, const Form& form)
 {
+    const tavrel::Directives& d = form.directives;
     return QJsonObject{
         {QStringLiteral("script"), script},
-        {QStringLiteral("paramCount"), form.paramCount()},
-        {QStringLiteral("spoolFile"), local(form.spoolFile)},
-        {QStringLiteral("paramNames"), jsonList(form.paramNames)},
-        {QStringLiteral("paramDefaults"), jsonList(form.paramDefaults)},
-        {QStringLiteral("remarks"), jsonList(form.remarks)},
+        {QStringLiteral("encoding"), QString::fromStdString(form.encoding.name())},
+        {QStringLiteral("paramCount"), d.paramCount()},
+        {QStringLiteral("spoolFile"), form.text(d.spoolFile)},
+        {QStringLiteral("paramNames"), jsonList(form, d.paramNames)},
+        {QStringLiteral("paramDefaults"), jsonList(form, d.paramDefaults)},
+        {QStringLiteral("remarks"), jsonList(form, d.remarks)},
     };
 }
 
-// Texts are quoted so that trailing blanks and empty entries show.
-QString quoted(const std::string& text)
+// Texts are quoted so that trailing blanks and empty entries show; a quote or backslash inside
+// is escaped with a backslash, and control characters are written as \xNN, so that every text
+// can be told apart from the ones around it.
+QString quoted(const QString& text)
 {
-    return QLatin1Char('"') + local(text) + QLatin1Char('"');
+    QString result = QStringLiteral("\"");
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            result += QLatin1Char('\\') + c;
+        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            result += c;
+    }
+    return result + QLatin1Char('"');
 }
 
-void printForm(QTextStream& out, const QString& script, const tavrel::Directives& form)
+void printForm(QTextStream& out, const QString& script, const Form& form)
 {
+    const tavrel::Directives& d = form.directives;
     out << script << '\n';
-    out << "  parameters: " << form.paramCount() << '\n';
-    out << "  spool file: " << quoted(form.spoolFile) << '\n';
-    for (int k = 1; k <= form.paramCount(); ++k) {
+    out << "  encoding: " << QString::fromStdString(form.encoding.name()) << '\n';
+    out << "  parameters: " << d.paramCount() << '\n';
+    out << "  spool file: " << quoted(form.text(d.spoolFile)) << '\n';
+    for (int k = 1; k <= d.paramCount(); ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
-        out << "  &" << k << "  name " << quoted(form.paramNames[index]) << "  default "
-            << quoted(form.paramDefaults[index]) << '\n';
+        out << "  &" << k << "  name " << quoted(form.text(d.paramNames[index])) << "  default "
+            << quoted(form.text(d.paramDefaults[index])) << '\n';
     }
-    out << "  remarks: " << form.remarks.size() << '\n';
-    for (const std::string& remark : form.remarks)
-        out << "    " << quoted(remark) << '\n';
+    out << "  remarks: " << d.remarks.size() << '\n';
+    for (const std::string& remark : d.remarks)
+        out << "    " << quoted(form.text(remark)) << '\n';
 }
 
 } // namespace
@@ -93,15 +126,15 @@ int main(int argc, char* argv[])
     int status = 0;
     for (const QString& script : scripts) {
         try {
-            const tavrel::Directives form =
-                tavrel::ReadDirectives(QFile::encodeName(script).toStdString());
+            const Form form = readForm(script);
             if (parser.isSet(jsonOption))
                 results.append(jsonForm(script, form));
             else
                 printForm(out, script, form);
         } catch (const std::exception& error) {
             status = 1;
-            const QString message = local(error.what());
+            // The core's messages are ASCII, with names from the script as they stand.
+            const QString message = QString::fromLocal8Bit(error.what());
             err << script << ": " << message << '\n';
             err.flush();
             if (parser.isSet(jsonOption))
