@@ -87,9 +87,11 @@ int main(int argc, char** argv)
         copyTimes.push_back(timeCommand("cp " + quoted(script) + " " + quoted(copy) + " && sync"));
         fs::remove(copy);
         timeCommand("sync");
+        // Taken when the dialog is built, not by the store.
+        const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(script.string());
         const auto start = Clock::now();
         try {
-            tavrel::rewriteScript(QString::fromStdString(script.string()),
+            tavrel::rewriteScript(QString::fromStdString(script.string()), snapshot,
                                   names[static_cast<std::size_t>(round) % 2], "MAP", true);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "rewrite failed: %s\n", error.what());

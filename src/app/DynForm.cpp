@@ -3,7 +3,9 @@
 #include "Application.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
+#include "ScreenPlacement.h"
 #include "ScriptRewrite.h"
+#include "ScriptWriter.h"
 #include "SqlPlusCommand.h"
 #include "WinExecExt.h"
 #include "ui_DynForm.h"
@@ -32,17 +34,34 @@ namespace tavrel {
 
 namespace {
 
-// Script text and names are 8-bit text in the system's code page.
-std::string toBytes(const QString& text)
+// What a line edit shows for a character: it draws control characters (but the tab) and the
+// line and paragraph separators as blanks. A pasted line break thus shows as a blank, and the
+// text the box holds must then be that blank too, for the run and the script alike.
+bool showsAsBlank(QChar c)
 {
-    return text.toLocal8Bit().toStdString();
+    return (c.unicode() < 0x20 && c != QLatin1Char('\t')) || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator || c == QChar::ObjectReplacementCharacter;
 }
 
-QString fromBytes(const std::string& bytes)
+QString asShown(QString text)
 {
-    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    for (QChar& c : text) {
+        if (showsAsBlank(c))
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
+QString describeCharacter(char32_t c)
+{
+    const QString hex =
+        QStringLiteral("U+%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0))
+        return hex;
+    return QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&c, 1), hex);
+}
+
+constexpr QPoint kDesignedPosition(388, 146);
 constexpr int kClientWidth = 487;
 constexpr int kRowPitch = 24;
 constexpr int kLabelLeft = 8;
@@ -58,9 +77,9 @@ constexpr int kFrameGuess = 32;
 
 // The lines of a text box as it shows them: a line that the box wraps counts as one line per
 // row on screen, cut where the box wraps it. An empty last line is not a line of its own.
-std::vector<std::string> displayedLines(const QPlainTextEdit& box)
+QStringList displayedLines(const QPlainTextEdit& box)
 {
-    std::vector<std::string> lines;
+    QStringList lines;
     QTextDocument* document = box.document();
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const QTextLayout* layout = block.layout();
@@ -69,15 +88,15 @@ std::vector<std::string> displayedLines(const QPlainTextEdit& box)
             document->documentLayout()->blockBoundingRect(block);
         const QString text = block.text();
         if (layout->lineCount() == 0) {
-            lines.push_back(toBytes(text));
+            lines.append(text);
             continue;
         }
         for (int i = 0; i < layout->lineCount(); ++i) {
             const QTextLine line = layout->lineAt(i);
-            lines.push_back(toBytes(text.mid(line.textStart(), line.textLength())));
+            lines.append(text.mid(line.textStart(), line.textLength()));
         }
     }
-    if (!lines.empty() && lines.back().empty())
+    if (!lines.isEmpty() && lines.back().isEmpty())
         lines.pop_back();
     return lines;
 }
@@ -95,7 +114,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
     btnReMap = ui->btnReMap;
     btnSetRemark = ui->btnSetRemark;
     btnViewScript = ui->btnViewScript;
-    move(388, 146);
+    placeOnScreen(this, kDesignedPosition);
     setFixedSize(size());
     // 16 pixels per remark hold one line of the 11-pixel font only with a thin margin.
     Memo1->document()->setDocumentMargin(1);
@@ -129,16 +148,38 @@ TForm2::~TForm2() = default;
 void TForm2::btnOKClick()
 {
     guarded([&] {
-        std::vector<std::string> values;
         bool allFilled = true;
         for (const QLineEdit* edit : m_edits) {
             // Only a box with no characters is blank; one of spaces passes.
             if (edit->text().isEmpty())
                 allFilled = false;
-            values.push_back(toBytes(edit->text()));
         }
         if (!allFilled) {
             showErrorBox(QStringLiteral("Some fields are blank. You have to fill all fields!"));
+            return;
+        }
+
+        // Every word in the script's encoding, so that an untouched default reaches SQL*Plus
+        // as the bytes the script holds. Nothing runs when one cannot be written in it.
+        std::vector<std::string> values;
+        for (std::size_t k = 1; k <= m_edits.size(); ++k) {
+            const auto value = encoded(m_edits[k - 1]->text(),
+                                       QStringLiteral("The value of parameter &%1").arg(k));
+            if (!value)
+                return;
+            values.push_back(*value);
+        }
+        const auto user = encoded(UserName, QStringLiteral("The user name"));
+        const auto password =
+            user ? encoded(Password, QStringLiteral("The password"), true) : std::nullopt;
+        const auto host = password ? encoded(HostName, QStringLiteral("The host")) : std::nullopt;
+        if (!host)
+            return;
+        const QString scriptPath = QDir::toNativeSeparators(ScriptFile);
+        if (scriptPath.contains(QLatin1Char('"'))) {
+            // SQL*Plus ends a quoted script name at the next double quote and has no escape.
+            showErrorBox(QStringLiteral("SQL*Plus cannot run a script whose path contains a double "
+                                        "quote (\"): rename the script or its folder."));
             return;
         }
 
@@ -155,16 +196,16 @@ void TForm2::btnOKClick()
         } restore{this};
 
         ChildCommand command;
-        command.program = QDir::toNativeSeparators(fromBytes(sqlPlusProgram(toBytes(OraHome))));
-        const std::vector<std::string> words =
-            sqlPlusArguments(toBytes(UserName), toBytes(Password), toBytes(HostName),
-                             toBytes(QDir::toNativeSeparators(ScriptFile)), values);
-        for (const std::string& word : words)
-            command.arguments.append(fromBytes(word));
+        const std::string home = QFile::encodeName(OraHome).toStdString();
+        command.program = QDir::toNativeSeparators(QFile::decodeName(sqlPlusProgram(home).c_str()));
+        // The script's path is a file name: in the file system's spelling, not the script's.
+        command.byteArguments = sqlPlusArguments(
+            *user, *password, *host, QFile::encodeName(scriptPath).toStdString(), values);
 
-        // A SQL*Plus that did not start wrote no spool file: nothing to show then.
-        if (ExecAndWait(command) && !SpoolFile.isEmpty())
-            RunResult = fromBytes(resolveSpoolName(toBytes(SpoolFile), values));
+        // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
+        // name is the script's bytes and the values: SQL*Plus takes them as the file's name.
+        if (ExecAndWait(command) && !m_directives.spoolFile.empty())
+            RunResult = QFile::decodeName(resolveSpoolName(m_directives.spoolFile, values).c_str());
         accept();
     });
 }
@@ -188,9 +229,16 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
 
 void TForm2::MkForm()
 {
-    Directives read = ReadDirectives(QFile::encodeName(ScriptFile).toStdString());
+    // The snapshot first: a change after it shows as a change at the next store, never the
+    // other way round. One encoding for the whole script, from all of its bytes.
+    const std::string path = QFile::encodeName(ScriptFile).toStdString();
+    const ScriptSnapshot snapshot = takeSnapshot(path);
+    TextEncoding encoding = snapshot.utf8 ? TextEncoding::utf8() : TextEncoding::legacy();
+    Directives read = ReadDirectives(path);
+    m_snapshot = snapshot;
+    m_encoding = std::move(encoding);
     m_directives = std::move(read);
-    SpoolFile = fromBytes(m_directives.spoolFile);
+    SpoolFile = decoded(m_directives.spoolFile);
 
     // Rows are built out of sight: a shown parent would lay out and repaint for every child.
     m_rowContent->hide();
@@ -203,7 +251,7 @@ void TForm2::MkForm()
 
     QStringList remarks;
     for (const std::string& remark : m_directives.remarks)
-        remarks.append(fromBytes(remark));
+        remarks.append(decoded(remark));
     Memo1->setPlainText(remarks.join(QLatin1Char('\n')));
 
     const int n = m_directives.paramCount();
@@ -216,12 +264,20 @@ void TForm2::MkForm()
         const auto entry = static_cast<std::size_t>(k - 1);
         auto* label = new QLabel(m_rowContent);
         label->setTextFormat(Qt::PlainText);
-        label->setText(fromBytes(m_directives.paramNames[entry]));
+        label->setText(decoded(m_directives.paramNames[entry]));
         label->move(kLabelLeft, kRowPitch * k - contentTop);
 
         auto* edit = new QLineEdit(m_rowContent);
-        edit->setText(fromBytes(m_directives.paramDefaults[entry]));
+        edit->setText(decoded(m_directives.paramDefaults[entry]));
         edit->setProperty("tag", k);
+        // What is typed or pasted is what the box shows: a line break becomes a blank.
+        connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+            if (std::none_of(text.begin(), text.end(), showsAsBlank))
+                return;
+            const int cursor = edit->cursorPosition();
+            edit->setText(asShown(text));
+            edit->setCursorPosition(cursor);
+        });
         edit->setGeometry(kEditLeft, kRowPitch * k - contentTop, kEditWidth,
                           edit->sizeHint().height());
         // The label's "&" accelerator moves the focus to its edit box.
@@ -275,8 +331,9 @@ void TForm2::placeControls(int n, int m)
     Panel1->setGeometry(0, 0, clientWidth, Panel1->height());
     Memo1->setGeometry(0, clientHeight - memoHeight, clientWidth, memoHeight);
     setFixedSize(clientWidth, clientHeight);
-    if (scrolls)
-        move(x(), available.top());
+    // From the designed place each time: a tall dialog moved up for one script does not stay
+    // up for the next one.
+    placeOnScreen(this, kDesignedPosition);
 }
 
 void TForm2::btnCloseClick()
@@ -306,14 +363,11 @@ void TForm2::storeEditTexts(const QString& question, std::string_view kind)
     guarded([&] {
         if (!confirmBox(question))
             return;
-        std::vector<std::string> entries;
-        entries.reserve(m_edits.size());
+        QStringList texts;
         // Blank boxes too: entry k-1 must stay parameter k's.
         for (const QLineEdit* edit : m_edits)
-            entries.push_back(toBytes(edit->text()));
-        // A refused rewrite has told the user itself; the rows then show the file as it is.
-        rewriteScript(ScriptFile, entries, kind, true);
-        MkForm();
+            texts.append(edit->text());
+        storeEntries(texts, kind, true);
     });
 }
 
@@ -322,9 +376,93 @@ void TForm2::btnSetRemarkClick()
     guarded([&] {
         if (!confirmBox(QStringLiteral("Are you shure to apply remarks to script?")))
             return;
-        rewriteScript(ScriptFile, displayedLines(*Memo1), "REM", false);
-        MkForm();
+        storeEntries(displayedLines(*Memo1), "REM", false);
     });
+}
+
+void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool numbered)
+{
+    const bool names = kind == "MAP";
+    std::vector<std::string> entries;
+    entries.reserve(static_cast<std::size_t>(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString where = numbered ? QStringLiteral("Parameter &%1").arg(i + 1)
+                                       : QStringLiteral("Remark line %1").arg(i + 1);
+        const auto entry = encoded(texts[i], where);
+        if (!entry)
+            return;
+        const EntryCheck check = checkEntry(kind, *entry, m_directives.paramCount());
+        QString reason;
+        switch (check.problem) {
+        case EntryProblem::None:
+            break;
+        case EntryProblem::Star:
+            reason =
+                QStringLiteral("a %1 cannot contain \"*\": the script would keep only the text "
+                               "before it")
+                    .arg(names ? QStringLiteral("name") : QStringLiteral("default value"));
+            break;
+        case EntryProblem::CommentEnd:
+            reason =
+                QStringLiteral("a remark cannot contain \"*/\": it would end the comment early "
+                               "and SQL*Plus would run the rest of the line");
+            break;
+        case EntryProblem::ReferenceAbove:
+            reason =
+                QStringLiteral("\"&%1\" refers to a parameter the script does not have (it has "
+                               "%2): the form would grow by rows")
+                    .arg(check.reference)
+                    .arg(m_directives.paramCount());
+            break;
+        case EntryProblem::ReferenceAboveMax:
+            reason = QStringLiteral("\"&%1\" is above the limit of %2 parameters: the script could "
+                                    "not be opened again")
+                         .arg(check.reference)
+                         .arg(kMaxParameters);
+            break;
+        }
+        if (!reason.isEmpty()) {
+            showErrorBox(QStringLiteral("%1: %2. Nothing was written.").arg(where, reason));
+            return;
+        }
+        entries.push_back(*entry);
+    }
+
+    switch (rewriteScript(ScriptFile, m_snapshot, entries, kind, numbered)) {
+    case RewriteResult::Rewritten:
+        MkForm();
+        break;
+    case RewriteResult::Refused:
+        // The boxes keep what the user typed: only a rewritten script rebuilds them.
+        break;
+    case RewriteResult::Changed:
+        showErrorBox(QStringLiteral("The script has been changed on disk since this dialog read "
+                                    "it, so nothing was written. The dialog now shows the "
+                                    "script as it is."));
+        MkForm();
+        break;
+    }
+}
+
+std::optional<std::string> TForm2::encoded(const QString& text, const QString& where,
+                                           bool secret) const
+{
+    char32_t lacking = 0;
+    if (auto bytes = m_encoding.encode(text.toStdString(), &lacking))
+        return bytes;
+    const QString encoding = QString::fromStdString(m_encoding.name());
+    showErrorBox(secret ? QStringLiteral("%1 holds a character that the script's encoding, %2, "
+                                         "cannot hold. Nothing was run or written.")
+                              .arg(where, encoding)
+                        : QStringLiteral("%1 holds the character %2, which the script's "
+                                         "encoding, %3, cannot hold. Nothing was run or written.")
+                              .arg(where, describeCharacter(lacking), encoding));
+    return std::nullopt;
+}
+
+QString TForm2::decoded(const std::string& bytes) const
+{
+    return QString::fromStdString(m_encoding.decode(bytes));
 }
 
 void TForm2::btnViewScriptClick()
@@ -350,6 +488,14 @@ void TForm2::done(int result)
 
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
+    // No default button: Enter presses the button that has the focus, and nothing else.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->isEnabled() && isAncestorOf(button))
+            button->click();
+        event->accept();
+        return;
+    }
     // The dialog has no cancel button: Escape does not close it.
     if (event->key() == Qt::Key_Escape) {
         event->accept();

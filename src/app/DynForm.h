@@ -4,6 +4,8 @@
 // annotations, and the run of SQL*Plus on the script with the entered values.
 
 #include "ScriptAnnotations.h"
+#include "ScriptSnapshot.h"
+#include "TextEncoding.h"
 
 #include <QDialog>
 #include <QString>
@@ -59,6 +61,9 @@ public:
     const QString& spoolFile() const { return SpoolFile; }
     const QString& runResult() const { return RunResult; }
     const Directives& directives() const { return m_directives; }
+    // The encoding the script was decoded in, and what its bytes were, at the last build.
+    const TextEncoding& encoding() const { return m_encoding; }
+    const ScriptSnapshot& snapshot() const { return m_snapshot; }
     // The rows, in parameter order: entry k-1 belongs to parameter k (its "tag" property is k).
     const std::vector<QLabel*>& paramLabels() const { return m_labels; }
     const std::vector<QLineEdit*>& paramEdits() const { return m_edits; }
@@ -76,6 +81,14 @@ private:
     void setCommandButtonsEnabled(bool enabled);
     // Asks, then stores the edit boxes' texts as annotations of the kind and rebuilds the rows.
     void storeEditTexts(const QString& question, std::string_view kind);
+    // Stores entries made of the texts; names the row and refuses when one of them would not
+    // read back as typed. The rows are rebuilt only from a script that was rewritten.
+    void storeEntries(const QStringList& texts, std::string_view kind, bool numbered);
+    // The text in the script's encoding; empty after an error box that names where and which
+    // character cannot be written (secret: without naming the character).
+    std::optional<std::string> encoded(const QString& text, const QString& where,
+                                       bool secret = false) const;
+    QString decoded(const std::string& bytes) const;
     void placeControls(int paramCount, int remarkCount);
 
     std::unique_ptr<Ui::TForm2> ui;
@@ -92,6 +105,8 @@ private:
     QString SpoolFile;
     QString RunResult;
     Directives m_directives;
+    TextEncoding m_encoding = TextEncoding::utf8();
+    ScriptSnapshot m_snapshot;
     // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.
     bool m_running = false;
     // View Script waits running, and the close asked for during them.

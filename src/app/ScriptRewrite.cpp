@@ -25,39 +25,49 @@ private:
 
 } // namespace
 
-bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& entries,
-                   std::string_view kind, bool numbered)
+RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& expected,
+                            const std::vector<std::string>& entries, std::string_view kind,
+                            bool numbered)
 {
     std::optional<InputFile> script;
     script.emplace(QFile::encodeName(scriptFile).toStdString());
+    if (script->stamp().size != expected.size)
+        return RewriteResult::Changed;
 
     // A symbolic link stays; the file it leads to gets the new text.
     const QString target = QFileInfo(scriptFile).canonicalFilePath();
     if (target.isEmpty())
         throw FileError(FileErrorKind::NotFound, 2);
-    const rewrite::ScriptFacts facts = rewrite::inspectScript(QFile::encodeName(target).toStdString());
+    const rewrite::ScriptFacts facts =
+        rewrite::inspectScript(QFile::encodeName(target).toStdString());
     if (facts.readOnly || !facts.replaceable) {
         showErrorBox(QStringLiteral("Can't delete old file!"));
-        return false;
+        return RewriteResult::Refused;
     }
     if (facts.hardLinks > 1) {
         // A rename would give this name a file of its own and leave the other names the old text.
         showErrorBox(QStringLiteral("Can't rewrite a script that has other hard links!"));
-        return false;
+        return RewriteResult::Refused;
     }
     if (!facts.folderWritable)
         throw FileError(FileErrorKind::AccessDenied, 5);
 
     rewrite::NewScriptFile out(QFile::encodeName(target).toStdString(), facts);
     NewFileSink sink(out);
-    WriteDirectives(*script, sink, entries, kind, numbered);
+    // The new text is made of exactly the bytes checked here: a change by another program
+    // before this read shows in the snapshot, and the new text is then dropped.
+    SnapshotSource checked(*script);
+    WriteDirectives(checked, sink, entries, kind, numbered);
+    checked.readToEnd();
     script.reset(); // Windows replaces no file that is open
+    if (checked.snapshot() != expected)
+        return RewriteResult::Changed;
     out.sync();
     if (!out.commit()) {
         showErrorBox(QStringLiteral("Can't rename temporary file!"));
-        return false;
+        return RewriteResult::Refused;
     }
-    return true;
+    return RewriteResult::Rewritten;
 }
 
 } // namespace tavrel

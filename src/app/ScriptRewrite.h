@@ -5,6 +5,7 @@
 // rename: at every moment the script is either its old text or its new one.
 
 #include "ScriptReplace.h"
+#include "ScriptSnapshot.h"
 
 #include <QString>
 #include <string>
@@ -13,16 +14,25 @@
 
 namespace tavrel {
 
+enum class RewriteResult {
+    Rewritten, // the script holds the new text
+    Refused,   // an error box has said why; the script is as it was
+    Changed,   // the script is no longer the one expected; nothing was written
+};
+
 // Rewrites scriptFile (through symbolic links, at their target) with a new block of kind "MAP",
-// "DEF" or "REM" made of entries (8-bit text), numbered or plain, and the script's other lines.
+// "DEF" or "REM" made of entries (in the script's encoding), numbered or plain, and the script's
+// other lines, provided the script still is the one of the snapshot expected: the bytes that go
+// into the new text are checked against it before the new text takes the script's place.
 //
 // Raises FileError when the script cannot be opened ("File not found", ...) or its folder takes
 // no new file ("File access denied"), and RewriteError when the new text cannot be written.
-// Shows an error box and returns false when the script is read-only or cannot be replaced
+// Shows an error box and returns Refused when the script is read-only or cannot be replaced
 // ("Can't delete old file!"), has other hard links, or the final rename fails ("Can't rename
-// temporary file!"). Returns true when the script holds the new text. On every failure the
-// script is as it was and no temporary file stays beside it.
-bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& entries,
-                   std::string_view kind, bool numbered);
+// temporary file!"). On every failure the script is as it was and no temporary file stays
+// beside it.
+RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& expected,
+                            const std::vector<std::string>& entries, std::string_view kind,
+                            bool numbered);
 
 } // namespace tavrel

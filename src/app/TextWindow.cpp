@@ -89,7 +89,8 @@ bool TextWindow::save()
     if (target.isEmpty()) {
         saved = saveAsNewFile(bytes);
     } else {
-        const rewrite::ScriptFacts facts = rewrite::inspectScript(QFile::encodeName(target).toStdString());
+        const rewrite::ScriptFacts facts =
+            rewrite::inspectScript(QFile::encodeName(target).toStdString());
         saved = facts.hardLinks > 1 ? saveInPlace(bytes) : saveByRename(target, facts, bytes);
     }
     if (saved)

@@ -19,7 +19,7 @@ struct ChildCommand
     // (a script's words in the script's own 8-bit or UTF-8 encoding). On POSIX each is one
     // argv string; on Windows each is text in the ANSI code page, which a program of that code
     // page reads back byte for byte.
-    std::vector<std::string> byteArguments;
+    std::vector<std::string> byteArguments = {};
 };
 
 // Starts the child with this process's environment and current directory and returns once it

@@ -4,6 +4,7 @@
 #include "DynForm.h"
 #include "FileViewer.h"
 #include "OracleHome.h"
+#include "ScreenPlacement.h"
 #include "SecretStore.h"
 #include "ui_main.h"
 
@@ -49,7 +50,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Label3 = ui->Label3;
     edtHost = ui->edtHost;
     btnGetScript = ui->btnGetScript;
-    move(257, 119);
     // The labels grow to their captions where the platform's font is wider than the designed
     // one: the wrapped one in height, up to the edit boxes in width.
     Label1->resize(
@@ -69,6 +69,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
 
     connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
+    // After the labels have grown: the window's size is final here.
+    placeOnScreen(this, QPoint(257, 119));
     FormCreate();
 }
 

@@ -348,7 +348,7 @@ void AnnotationCommandsTest::failuresKeepTheDialogUsable_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("boxes"); // after the confirmation
-    QTest::addColumn<bool>("rebuilt");
+    QTest::addColumn<bool>("scriptStays");
 
     const QStringList refused{QStringLiteral("Error|Can't delete old file!")};
     const QStringList missing{programTitle() + QStringLiteral("|File not found.")};
@@ -367,7 +367,7 @@ void AnnotationCommandsTest::failuresKeepTheDialogUsable()
     QFETCH(QString, fault);
     QFETCH(QString, button);
     QFETCH(QStringList, boxes);
-    QFETCH(bool, rebuilt);
+    QFETCH(bool, scriptStays);
 
     const QByteArray text = "/*#MAP &1 Owner */\n/*#DEF &1 SCOTT */\n/*#REM old */\nselect &1;\n";
     const QString path = writeScript(text);
@@ -397,12 +397,13 @@ void AnnotationCommandsTest::failuresKeepTheDialogUsable()
     QCOMPARE(seenBoxes.mid(1), boxes);
     QVERIFY(open);
     QCOMPARE(seenLabels, QStringList{QStringLiteral("Owner ")});
-    QCOMPARE(seenDefaults, rebuilt ? QStringList{QStringLiteral("SCOTT")} : typed);
-    QCOMPARE(memo, rebuilt ? QStringLiteral("old") : QStringLiteral("new"));
+    // A failed store keeps what the user typed: the rows come only from a rewritten script.
+    QCOMPARE(seenDefaults, typed);
+    QCOMPARE(memo, QStringLiteral("new"));
     if (fault == QStringLiteral("read-only"))
         QCOMPARE(readAll(path), text);
     QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
-             rebuilt ? 1 : 0);
+             scriptStays ? 1 : 0);
 }
 
 void AnnotationCommandsTest::viewScriptShowsThePathAndDoesNotRebuild()

@@ -76,9 +76,11 @@ Outcome rewriteHere(const std::string& script)
         return true;
     });
     try {
-        outcome.result = tavrel::rewriteScript(QString::fromStdString(script), kNames, "MAP", true)
-                             ? "rewritten"
-                             : "refused";
+        outcome.result =
+            tavrel::rewriteScript(QString::fromStdString(script), tavrel::takeSnapshot(script),
+                                  kNames, "MAP", true) == tavrel::RewriteResult::Rewritten
+                ? "rewritten"
+                : "refused";
     } catch (const std::exception& error) {
         outcome.result = std::string("error: ") + error.what();
     }

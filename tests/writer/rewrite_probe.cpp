@@ -27,8 +27,10 @@ int main(int argc, char** argv)
         });
         const std::vector<std::string> entries(argv + 5, argv + argc);
         try {
-            const bool done = tavrel::rewriteScript(QString::fromLocal8Bit(argv[2]), entries,
-                                                    argv[3], std::strcmp(argv[4], "1") == 0);
+            const bool done = tavrel::rewriteScript(QString::fromLocal8Bit(argv[2]),
+                                                    tavrel::takeSnapshot(argv[2]), entries, argv[3],
+                                                    std::strcmp(argv[4], "1") == 0) ==
+                              tavrel::RewriteResult::Rewritten;
             std::printf("%s\n", done ? "rewritten" : "refused");
         } catch (const std::exception& error) {
             std::printf("error: %s\n", error.what());
@@ -40,9 +42,10 @@ int main(int argc, char** argv)
         std::printf("ready\n");
         std::fflush(stdout);
         for (unsigned round = 0;; ++round) {
-            if (!tavrel::rewriteScript(
-                    script, round % 2 ? tavrel::test::kProbeNamesA : tavrel::test::kProbeNamesB,
-                    "MAP", true))
+            if (tavrel::rewriteScript(script, tavrel::takeSnapshot(argv[2]),
+                                      round % 2 ? tavrel::test::kProbeNamesA
+                                                : tavrel::test::kProbeNamesB,
+                                      "MAP", true) != tavrel::RewriteResult::Rewritten)
                 return 1;
             std::printf("stored\n");
             std::fflush(stdout);
