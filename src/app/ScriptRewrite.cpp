@@ -31,7 +31,8 @@ RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& exp
 {
     std::optional<InputFile> script;
     script.emplace(QFile::encodeName(scriptFile).toStdString());
-    if (script->stamp().size != expected.size)
+    if (const FileStamp stamp = script->stamp();
+        stamp.size != expected.size || stamp.modified != expected.modified)
         return RewriteResult::Changed;
 
     // A symbolic link stays; the file it leads to gets the new text.
@@ -60,7 +61,7 @@ RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& exp
     WriteDirectives(checked, sink, entries, kind, numbered);
     checked.readToEnd();
     script.reset(); // Windows replaces no file that is open
-    if (checked.snapshot() != expected)
+    if (!checked.snapshot().sameBytes(expected))
         return RewriteResult::Changed;
     out.sync();
     if (!out.commit()) {

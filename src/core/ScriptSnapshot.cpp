@@ -3,6 +3,7 @@
 #include "InputFile.h"
 #include "ScriptText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,14 @@ std::size_t unfinishedTail(const char* text, std::size_t size)
         return length > back ? back : 0;
     }
     return 0;
+}
+
+std::uint64_t mix(std::uint64_t hash, const char* word)
+{
+    std::uint64_t value;
+    std::memcpy(&value, word, sizeof value);
+    hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 29);
 }
 
 } // namespace
@@ -42,12 +51,27 @@ void SnapshotSource::readToEnd()
 void SnapshotSource::take(const char* data, std::size_t size)
 {
     m_size += size;
-    std::uint64_t hash = m_hash;
-    for (std::size_t i = 0; i < size; ++i) {
-        hash ^= static_cast<unsigned char>(data[i]);
-        hash *= 0x100000001b3u;
+    {
+        const char* bytes = data;
+        std::size_t left = size;
+        std::uint64_t hash = m_hash;
+        if (m_wordSize > 0) {
+            const std::size_t more = std::min(left, sizeof m_word - m_wordSize);
+            std::memcpy(m_word + m_wordSize, bytes, more);
+            m_wordSize += more;
+            bytes += more;
+            left -= more;
+            if (m_wordSize == sizeof m_word) {
+                hash = mix(hash, m_word);
+                m_wordSize = 0;
+            }
+        }
+        for (; left >= 8; bytes += 8, left -= 8)
+            hash = mix(hash, bytes);
+        std::memcpy(m_word + m_wordSize, bytes, left);
+        m_wordSize += left;
+        m_hash = hash;
     }
-    m_hash = hash;
 
     if (!m_utf8 || size == 0)
         return;
@@ -79,16 +103,25 @@ void SnapshotSource::take(const char* data, std::size_t size)
 
 ScriptSnapshot SnapshotSource::snapshot() const
 {
+    // The last bytes short of a word, padded, and the size, which tells the padding apart.
+    char last[8] = {};
+    std::memcpy(last, m_word, m_wordSize);
+    std::uint64_t hash = mix(m_hash, last);
+    std::memcpy(last, &m_size, sizeof m_size);
+    hash = mix(hash, last);
     // A sequence still unfinished at the end is no valid UTF-8.
-    return {m_size, m_hash, m_utf8 && m_pendingSize == 0};
+    return {m_size, hash, m_utf8 && m_pendingSize == 0, 0};
 }
 
 ScriptSnapshot takeSnapshot(const std::string& path)
 {
     InputFile file(path);
+    const std::int64_t modified = file.stamp().modified;
     SnapshotSource source(file);
     source.readToEnd();
-    return source.snapshot();
+    ScriptSnapshot snapshot = source.snapshot();
+    snapshot.modified = modified;
+    return snapshot;
 }
 
 } // namespace tavrel

@@ -15,8 +15,13 @@ struct ScriptSnapshot
 {
     std::uint64_t size = 0;
     std::uint64_t hash = 0;
-    bool utf8 = true; // every byte of it is valid UTF-8
+    bool utf8 = true;          // every byte of it is valid UTF-8
+    std::int64_t modified = 0; // the file's last write when it was opened (0: not a file's)
     bool operator==(const ScriptSnapshot&) const = default;
+    bool sameBytes(const ScriptSnapshot& other) const
+    {
+        return size == other.size && hash == other.hash;
+    }
 };
 
 // Passes a source's bytes on and takes their snapshot meanwhile.
@@ -34,9 +39,12 @@ private:
 
     ByteSource& m_source;
     std::uint64_t m_size = 0;
-    // FNV-1a, 64 bits: this detects a changed file, nobody's forgery, and keeps the core free of
-    // libraries.
+    // A multiply-and-shift hash over 8-byte words: each step is a bijection of the state, so
+    // any one changed word changes the result. It detects a changed file, nobody's forgery,
+    // runs at memory speed and keeps the core free of libraries.
     std::uint64_t m_hash = 0xcbf29ce484222325u;
+    char m_word[8] = {}; // bytes of a word that the next read completes
+    std::size_t m_wordSize = 0;
     bool m_utf8 = true;
     // A UTF-8 sequence cut by the end of a read, completed by the next one.
     char m_pending[4] = {};

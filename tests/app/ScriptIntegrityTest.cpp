@@ -297,6 +297,19 @@ void ScriptIntegrityTest::scriptChangedOnDiskIsNotOverwritten()
                                         "read it, so nothing was written. The dialog now shows "
                                         "the script as it is.")});
     QCOMPARE(shownAfter, QStringLiteral("ADAMS"));
+
+    // Only touched: the time stamp tells, and the store is refused the same way.
+    m_boxes.clear();
+    runDialog(path, [&] {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+        m_form2->btnValues->click();
+    });
+    QCOMPARE(errorTexts(m_boxes).size(), 1);
+    QCOMPARE(readAll(path), edited);
 }
 
 void ScriptIntegrityTest::enterInABoxDoesNotRun()
