@@ -15,6 +15,8 @@ void showCurrentException() noexcept
     try {
         try {
             throw;
+        } catch (const CheckFailed& failed) {
+            showErrorBox(QString::fromUtf8(failed.what()));
         } catch (const std::exception& error) {
             showExceptionBox(QString::fromLocal8Bit(error.what()));
         } catch (...) {

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
+#include "OracleHome.h"
 #include "ScriptRewrite.h"
 #include "SqlPlusCommand.h"
 #include "WinExecExt.h"
@@ -155,7 +156,7 @@ void TForm2::btnOKClick()
         } restore{this};
 
         ChildCommand command;
-        command.program = QDir::toNativeSeparators(fromBytes(sqlPlusProgram(toBytes(OraHome))));
+        command.program = sqlPlusProgramPath(OraHome);
         const std::vector<std::string> words =
             sqlPlusArguments(toBytes(UserName), toBytes(Password), toBytes(HostName),
                              toBytes(QDir::toNativeSeparators(ScriptFile)), values);
