@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -29,6 +30,9 @@ void showCurrentException() noexcept
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Ties the windows to the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral(TAVREL_APP_ID));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(TAVREL_APP_ID)));
     applyDesignedFont(*this);
 }
 

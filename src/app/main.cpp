@@ -9,10 +9,15 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 namespace tavrel {
@@ -24,6 +29,18 @@ QString runFileDialog(QFileDialog& dialog)
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
+}
+
+// One local file, as a file manager drags it; anything else is not taken.
+QString droppedScript(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return {};
+    const QString path = urls.front().toLocalFile();
+    return QFileInfo(path).isDir() ? QString() : path;
 }
 
 ScriptChooser& scriptChooser()
@@ -69,6 +86,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
 
     connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
+    // A script dropped from a file manager opens as a chosen one.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -87,8 +106,16 @@ void TForm1::btnGetScriptClick()
     guarded([&] {
         const ScriptChooser& chooser = scriptChooser();
         const QString chosen = chooser ? chooser(*Dialog) : runFileDialog(*Dialog);
-        if (chosen.isEmpty())
-            return;
+        if (!chosen.isEmpty())
+            openScript(chosen);
+    });
+    endBusy();
+}
+
+void TForm1::openScript(const QString& chosen)
+{
+    ++m_busy;
+    guarded([&] {
         // The full path in the platform's own spelling, for the caption and the command lines.
         const QString script = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
         Dialog->selectFile(script);
@@ -100,10 +127,35 @@ void TForm1::btnGetScriptClick()
         if (!spool.isEmpty())
             showFile(spool);
     });
+    endBusy();
+}
+
+void TForm1::openScriptLater(const QString& chosen)
+{
+    QTimer::singleShot(0, this, [this, chosen] { openScript(chosen); });
+}
+
+void TForm1::endBusy()
+{
     if (--m_busy == 0 && m_closePending) {
         m_closePending = false;
         close();
     }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedScript(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QString script = droppedScript(event->mimeData());
+    if (script.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openScriptLater(script);
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)
