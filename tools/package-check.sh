@@ -15,7 +15,9 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # One check at a time on a machine: they install the same package.
-exec 9>/var/lock/tavrel-package-check
+lock_dir=/run/lock
+[ -d "$lock_dir" ] || lock_dir=/tmp
+exec 9>"$lock_dir/tavrel-package-check.lock"
 flock 9
 if dpkg-query -W -f='${Status}' tavrel 2>/dev/null | grep -q 'install ok installed'; then
     echo "Package check: a tavrel package is installed already; remove it first" \
@@ -77,19 +79,26 @@ DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y "$d
 grep -E '^(Setting up tavrel|Processing triggers)' "$work/install.log" || true
 
 echo "== The installed files"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|')
 files=$(dpkg -L tavrel)
 for file in /usr/bin/tavrel /usr/bin/tavrel-inspect /usr/bin/tavrel-password \
     /usr/share/applications/$app_id.desktop /usr/share/metainfo/$app_id.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/$app_id.svg \
-    /usr/share/icons/hicolor/48x48/apps/$app_id.png \
+    /usr/share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256,512x512}/apps/$app_id.png \
     /usr/share/man/man1/tavrel.1.gz /usr/share/man/man1/tavrel-inspect.1.gz \
-    /usr/share/man/man1/tavrel-password.1.gz \
-    /usr/share/doc/tavrel/README.md /usr/share/doc/tavrel/LICENSE /usr/share/doc/tavrel/copyright; do
-    grep -qx "$file" <<<"$files" && [ -e "$file" ] || fail "$file not installed"
+    /usr/share/man/man1/tavrel-password.1.gz /usr/share/doc/tavrel/README.md \
+    /usr/share/doc/tavrel/LICENSE /usr/share/doc/tavrel/copyright /usr/share/doc/tavrel/changelog.gz; do
+    grep -qx "$file" <<<"$contents" || fail "$file not in the package"
+    grep -qx "$file" <<<"$files" || fail "$file not installed"
+    # A minimal image may keep dpkg from unpacking documents and manuals (path-exclude).
+    case $file in
+    /usr/share/doc/* | /usr/share/man/*) ;;
+    *) [ -e "$file" ] || fail "$file missing after the install" ;;
+    esac
 done
 # The SQL*Plus stand-in and the demo files belong to the build folder only.
-! grep -Eq 'sqlplus|standin|demo|registry\.ini|samples' <<<"$files" || fail "build-only files installed"
-echo "$(grep -c . <<<"$files") paths, all expected ones present"
+! grep -Eq 'sqlplus|standin|demo|registry\.ini|samples' <<<"$contents" || fail "build-only files packaged"
+echo "$(grep -c . <<<"$contents") paths in the package, all expected ones installed"
 
 echo "== desktop-file-validate and appstreamcli"
 desktop-file-validate /usr/share/applications/$app_id.desktop || fail "desktop-file-validate"

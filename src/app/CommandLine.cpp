@@ -17,7 +17,7 @@ void describe(QCommandLineParser& parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(
-        QStringLiteral("script"),
+        QStringLiteral("SCRIPT"),
         QStringLiteral("The script whose parameter dialog opens at once, as if chosen with "
                        "\"SQL script\"; nothing runs before its OK."),
         QStringLiteral("[SCRIPT]"));
