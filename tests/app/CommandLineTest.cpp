@@ -58,12 +58,7 @@ private:
 
 QString CommandLineTest::writeScript(const QString& name, const QByteArray& text)
 {
-    const QString path = QDir(m_scripts).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the script");
-    file.write(text);
-    return path;
+    return test::writeScript(m_scripts, name, text);
 }
 
 void CommandLineTest::init()

@@ -89,12 +89,7 @@ private:
 
 QString WindowsTest::writeScript(const QString& name, const QByteArray& text)
 {
-    const QString path = QDir(m_scripts).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the script");
-    file.write(text);
-    return path;
+    return test::writeScript(m_scripts, name, text);
 }
 
 void WindowsTest::writeRegistry(const QByteArray& text)
