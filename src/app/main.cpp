@@ -43,6 +43,16 @@ QString droppedScript(const QMimeData* data)
     return QFileInfo(path).isDir() ? QString() : path;
 }
 
+// A dropped script is taken as a copy, never moved: a file manager deletes the source of a move.
+bool acceptAsCopy(QDropEvent* event)
+{
+    if (!(event->possibleActions() & Qt::CopyAction) || droppedScript(event->mimeData()).isEmpty())
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
 ScriptChooser& scriptChooser()
 {
     static ScriptChooser current;
@@ -145,17 +155,18 @@ void TForm1::endBusy()
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedScript(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    acceptAsCopy(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    acceptAsCopy(event);
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    const QString script = droppedScript(event->mimeData());
-    if (script.isEmpty())
-        return;
-    event->acceptProposedAction();
-    openScriptLater(script);
+    if (acceptAsCopy(event))
+        openScriptLater(droppedScript(event->mimeData()));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

@@ -43,7 +43,9 @@ private:
     QString writeScript(const QString& name, const QByteArray& text);
     // Runs the real program; the output of both streams, and the exit status.
     int runProgram(const QStringList& arguments, bool display, QString* output);
-    bool drop(const QList<QUrl>& urls);
+    // Drags the URLs over the main window and drops them; true when taken as a copy.
+    bool drop(const QList<QUrl>& urls, Qt::DropActions actions = Qt::CopyAction,
+              Qt::DropAction proposed = Qt::CopyAction);
     // Lets the queued opening run; inside once the dialog is up, which is then closed.
     void whenDialogShown(std::function<void()> inside);
 
@@ -218,25 +220,37 @@ void CommandLineTest::missingScriptArgumentGetsTheReadersMessage()
     QVERIFY(m_form1->btnGetScript->isEnabled());
 }
 
-bool CommandLineTest::drop(const QList<QUrl>& urls)
+bool CommandLineTest::drop(const QList<QUrl>& urls, Qt::DropActions actions,
+                           Qt::DropAction proposed)
 {
     QMimeData data;
     data.setUrls(urls);
     const QPoint at = m_form1->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // Every step must take the drop, and as a copy: the source deletes what was moved.
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(proposed);
     QCoreApplication::sendEvent(m_form1.get(), &enter);
-    if (!enter.isAccepted())
-        return false;
-    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(proposed);
+    QCoreApplication::sendEvent(m_form1.get(), &move);
+    QDropEvent dropped(QPointF(at), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    dropped.setDropAction(proposed);
     QCoreApplication::sendEvent(m_form1.get(), &dropped);
-    return dropped.isAccepted();
+    const bool taken = enter.isAccepted() && move.isAccepted() && dropped.isAccepted();
+    const bool copied = enter.dropAction() == Qt::CopyAction &&
+                        move.dropAction() == Qt::CopyAction &&
+                        dropped.dropAction() == Qt::CopyAction;
+    if (taken && !copied)
+        qWarning("drop taken, but not as a copy");
+    return taken && copied;
 }
 
 void CommandLineTest::droppedScriptOpensItsDialog()
 {
     const QString path = writeScript(QStringLiteral("dropped.sql"), "select &1, &2 from dual;\n");
     QVERIFY(m_form1->acceptDrops());
-    QVERIFY(drop({QUrl::fromLocalFile(path)}));
+    // Shift held in a file manager proposes a move; the script is still only read.
+    QVERIFY(drop({QUrl::fromLocalFile(path)}, Qt::CopyAction | Qt::MoveAction, Qt::MoveAction));
     // The dialog waits for the event loop: the drop's source is not held up by it.
     QVERIFY(!m_form2->isVisible());
     int rows = 0;
@@ -255,17 +269,24 @@ void CommandLineTest::droppedScriptOpensItsDialog()
 void CommandLineTest::onlyOneLocalFileIsTakenByADrop_data()
 {
     QTest::addColumn<QStringList>("urls"); // "{scripts}" is the scripts folder
+    QTest::addColumn<Qt::DropActions>("actions");
 
+    const Qt::DropActions copy = Qt::CopyAction;
     QTest::newRow("two files") << QStringList{QStringLiteral("{scripts}/a.sql"),
-                                              QStringLiteral("{scripts}/b.sql")};
-    QTest::newRow("folder") << QStringList{QStringLiteral("{scripts}")};
-    QTest::newRow("web address") << QStringList{QStringLiteral("https://example.com/a.sql")};
-    QTest::newRow("nothing") << QStringList{};
+                                              QStringLiteral("{scripts}/b.sql")}
+                               << copy;
+    QTest::newRow("folder") << QStringList{QStringLiteral("{scripts}")} << copy;
+    QTest::newRow("web address") << QStringList{QStringLiteral("https://example.com/a.sql")}
+                                 << copy;
+    QTest::newRow("nothing") << QStringList{} << copy;
+    QTest::newRow("move only") << QStringList{QStringLiteral("{scripts}/a.sql")}
+                               << Qt::DropActions(Qt::MoveAction);
 }
 
 void CommandLineTest::onlyOneLocalFileIsTakenByADrop()
 {
     QFETCH(QStringList, urls);
+    QFETCH(Qt::DropActions, actions);
 
     writeScript(QStringLiteral("a.sql"), "select 1;\n");
     writeScript(QStringLiteral("b.sql"), "select 1;\n");
@@ -277,7 +298,7 @@ void CommandLineTest::onlyOneLocalFileIsTakenByADrop()
         else
             dropped.append(QUrl(url));
     }
-    QVERIFY(!drop(dropped));
+    QVERIFY(!drop(dropped, actions, Qt::DropAction(int(actions) & Qt::ActionMask)));
     QTest::qWait(50);
     QVERIFY(!m_form2->isVisible());
     QVERIFY(m_boxes.isEmpty());
