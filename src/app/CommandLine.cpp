@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <vector>
 
 namespace tavrel {
 
@@ -27,7 +28,12 @@ void describe(QCommandLineParser& parser)
 
 void answerHelpAndVersion(int argc, char** argv)
 {
-    QCoreApplication core(argc, argv);
+    // On a copy of the words: an application object takes the toolkit's own out of them, and the
+    // windowed one that follows must still see them.
+    std::vector<char*> words(argv, argv + argc);
+    words.push_back(nullptr);
+    int count = argc;
+    QCoreApplication core(count, words.data());
     QCommandLineParser parser;
     describe(parser);
     // Errors wait for the full parse: an option unknown here may be the toolkit's.
