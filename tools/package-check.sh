@@ -119,7 +119,7 @@ run tavrel --help | grep -q 'Usage: tavrel \[options\] \[SCRIPT\]' || fail "tavr
 script="$root/samples/schema_objects.sql"
 run tavrel-inspect --json "$script" >"$work/inspect.json" || fail "tavrel-inspect --json"
 grep -q '"paramCount": 3' "$work/inspect.json" || { cat "$work/inspect.json"; fail "tavrel-inspect"; }
-echo "tavrel-inspect --json: $(tr -d '\n ' <"$work/inspect.json" | cut -c1-100)..."
+echo "tavrel-inspect --json: $(tr -d '\n' <"$work/inspect.json" | tr -s ' ' | cut -c1-100)..."
 
 # tavrel SCRIPT on a display: its parameter dialog, titled with the script's path, comes up.
 cat >"$work/dialog.sh" <<'INNER'
