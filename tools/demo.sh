@@ -7,6 +7,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$root/build
 # The demo registry comes first; the system's own configuration folders stay on the path.
 export XDG_CONFIG_DIRS=$build/demo/xdg:${XDG_CONFIG_DIRS:-/etc/xdg}
+# An Oracle home in the environment would come before the demo registry's stand-in.
+unset ORACLE_HOME
 cd "$root/samples"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: starting Tavrel under xvfb-run, where no one can see it; Ctrl-C ends it." >&2

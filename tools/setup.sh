@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools
+    librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils
 )
 missing=()
 for package in "${packages[@]}"; do

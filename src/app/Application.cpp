@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QIcon>
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -15,6 +16,8 @@ void showCurrentException() noexcept
     try {
         try {
             throw;
+        } catch (const CheckFailed& failed) {
+            showErrorBox(QString::fromUtf8(failed.what()));
         } catch (const std::exception& error) {
             showExceptionBox(QString::fromLocal8Bit(error.what()));
         } catch (...) {
@@ -27,6 +30,9 @@ void showCurrentException() noexcept
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // Ties the windows to the installed desktop entry and its icon.
+    setDesktopFileName(QStringLiteral(TAVREL_APP_ID));
+    setWindowIcon(QIcon::fromTheme(QStringLiteral(TAVREL_APP_ID)));
     applyDesignedFont(*this);
 }
 

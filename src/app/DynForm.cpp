@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
+#include "OracleHome.h"
 #include "ScreenPlacement.h"
 #include "ScriptRewrite.h"
 #include "ScriptWriter.h"
@@ -196,8 +197,7 @@ void TForm2::btnOKClick()
         } restore{this};
 
         ChildCommand command;
-        const std::string home = QFile::encodeName(OraHome).toStdString();
-        command.program = QDir::toNativeSeparators(QFile::decodeName(sqlPlusProgram(home).c_str()));
+        command.program = sqlPlusProgramPath(OraHome);
         // The script's path is a file name: in the file system's spelling, not the script's.
         command.byteArguments = sqlPlusArguments(
             *user, *password, *host, QFile::encodeName(scriptPath).toStdString(), values);

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 namespace tavrel {
 
@@ -17,6 +18,14 @@ struct ShownBox
 
 // Caption "Error", error icon and one "OK" button that Enter and Escape both press.
 void showErrorBox(const QString& text);
+
+// A check of the program's own that failed, thrown where the check is made: guarded() shows its
+// message in an error box, as the check would have, and the handler ends.
+class CheckFailed : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Caption "Confirm", question icon, "OK" (Enter) and "Cancel" (Escape); true only for "OK".
 bool confirmBox(const QString& text);

@@ -1,5 +1,7 @@
 #include "OracleHome.h"
+#include "SqlPlusCommand.h"
 
+#include <QDir>
 #include <vector>
 #include <windows.h>
 
@@ -44,6 +46,13 @@ QString readOracleHome()
         throw RegistryError("Invalid data type for 'ORACLE_HOME'");
     // Taken as stored up to the first NUL; environment variables are not expanded.
     return QString::fromWCharArray(data.data());
+}
+
+QString sqlPlusProgramPath(const QString& oracleHome)
+{
+    // As it stands: a missing program is reported when it does not start.
+    return QDir::toNativeSeparators(
+        QString::fromLocal8Bit(sqlPlusProgram(oracleHome.toLocal8Bit().toStdString()).c_str()));
 }
 
 } // namespace tavrel

@@ -1,6 +1,7 @@
-// The entry routine of the windowed program. It reads no command-line arguments.
+// The entry routine of the windowed program: tavrel [SCRIPT].
 
 #include "Application.h"
+#include "CommandLine.h"
 #include "DynForm.h"
 #include "main.h"
 
@@ -8,7 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    tavrel::answerHelpAndVersion(argc, argv);
     tavrel::Application application(argc, argv);
+    const QString script = tavrel::scriptFromCommandLine(application.arguments());
 
     // The first window is the main window: closing it ends the program.
     auto form1 = std::make_unique<tavrel::TForm1>();
@@ -17,6 +20,8 @@ int main(int argc, char** argv)
     tavrel::Form2 = form2.get();
 
     form1->show();
+    if (!script.isEmpty())
+        form1->openScriptLater(script);
     const int status = application.exec();
     tavrel::Form2 = nullptr;
     tavrel::Form1 = nullptr;

@@ -10,10 +10,15 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 
 namespace tavrel {
@@ -25,6 +30,28 @@ QString runFileDialog(QFileDialog& dialog)
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles().value(0);
+}
+
+// One local file, as a file manager drags it; anything else is not taken.
+QString droppedScript(const QMimeData* data)
+{
+    if (data == nullptr || !data->hasUrls())
+        return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return {};
+    const QString path = urls.front().toLocalFile();
+    return QFileInfo(path).isDir() ? QString() : path;
+}
+
+// A dropped script is taken as a copy, never moved: a file manager deletes the source of a move.
+bool acceptAsCopy(QDropEvent* event)
+{
+    if (!(event->possibleActions() & Qt::CopyAction) || droppedScript(event->mimeData()).isEmpty())
+        return false;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 ScriptChooser& scriptChooser()
@@ -71,6 +98,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
     // After the labels have grown: the window's size is final here.
     placeOnScreen(this, QPoint(257, 119));
+    // A script dropped from a file manager opens as a chosen one.
+    setAcceptDrops(true);
     FormCreate();
 }
 
@@ -89,8 +118,16 @@ void TForm1::btnGetScriptClick()
     guarded([&] {
         const ScriptChooser& chooser = scriptChooser();
         const QString chosen = chooser ? chooser(*Dialog) : runFileDialog(*Dialog);
-        if (chosen.isEmpty())
-            return;
+        if (!chosen.isEmpty())
+            openScript(chosen);
+    });
+    endBusy();
+}
+
+void TForm1::openScript(const QString& chosen)
+{
+    ++m_busy;
+    guarded([&] {
         // The full path in the platform's own spelling, for the caption and the command lines.
         const QString script = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
         Dialog->selectFile(script);
@@ -102,10 +139,36 @@ void TForm1::btnGetScriptClick()
         if (!spool.isEmpty())
             showFile(spool);
     });
+    endBusy();
+}
+
+void TForm1::openScriptLater(const QString& chosen)
+{
+    QTimer::singleShot(0, this, [this, chosen] { openScript(chosen); });
+}
+
+void TForm1::endBusy()
+{
     if (--m_busy == 0 && m_closePending) {
         m_closePending = false;
         close();
     }
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    acceptAsCopy(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    acceptAsCopy(event);
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    if (acceptAsCopy(event))
+        openScriptLater(droppedScript(event->mimeData()));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event)

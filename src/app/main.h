@@ -40,11 +40,24 @@ public:
     void FormCreate();
     void btnGetScriptClick();
 
+    // What "&SQL script" does once a script is chosen: the script's folder becomes the working
+    // folder, the file dialog remembers it, and its parameter dialog runs. A script named on the
+    // command line or dropped on the window comes in here as well.
+    void openScript(const QString& chosen);
+    // The same, once the event loop runs again: the modal dialog does not run inside the start-up
+    // code or a drop, whose source waits for the drop to end.
+    void openScriptLater(const QString& chosen);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    void endBusy();
+
     std::unique_ptr<Ui::TForm1> ui;
     QString OracleHome;
     // Handlers of this window still running; a close asked for meanwhile waits for them.

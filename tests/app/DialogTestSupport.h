@@ -19,6 +19,17 @@ inline bool makeStandInOracleHome(const QString& home)
            QFile::link(QStringLiteral(TAVREL_STANDIN), home + QStringLiteral("/bin/sqlplus"));
 }
 
+// Writes a script into a folder; the test ends at once when it cannot.
+inline QString writeScript(const QString& folder, const QString& name, const QByteArray& text)
+{
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the script");
+    file.write(text);
+    return path;
+}
+
 // Runs inside once the dialog, about to be shown modally, is up; closes it afterwards if it is
 // still open. shown tells whether the dialog came up at all.
 inline void onceDialogShown(TForm2* form, bool* shown, std::function<void()> inside)

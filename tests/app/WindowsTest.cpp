@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +47,7 @@ private slots:
     void oracleHomeAtStart_data();
     void oracleHomeAtStart();
     void childThatCannotStartShowsNoSpool();
+    void noSqlPlusAnywhereSaysWhereToSetTheHome();
     void scriptErrorsLeaveTheWindowUsable_data();
     void scriptErrorsLeaveTheWindowUsable();
     void cancelDoesNothing();
@@ -87,12 +89,7 @@ private:
 
 QString WindowsTest::writeScript(const QString& name, const QByteArray& text)
 {
-    const QString path = QDir(m_scripts).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the script");
-    file.write(text);
-    return path;
+    return test::writeScript(m_scripts, name, text);
 }
 
 void WindowsTest::writeRegistry(const QByteArray& text)
@@ -400,9 +397,15 @@ void WindowsTest::oracleHomeAtStart()
 
 void WindowsTest::childThatCannotStartShowsNoSpool()
 {
-    QFile::remove(m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")));
+    // There, but not a program.
+    const QString program = m_root->filePath(QStringLiteral("broken/bin/sqlplus"));
+    QDir().mkpath(QFileInfo(program).absolutePath());
+    QFile file(program);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    qputenv("ORACLE_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("broken"))));
     createWindows();
-    QVERIFY(m_form1->oracleHome().isEmpty());
+    qunsetenv("ORACLE_HOME");
     const QString path = writeScript(QStringLiteral("nostart.sql"), "spool out.lst\nselect 1;\n");
     bool closed = false;
     onDialog([&] {
@@ -414,9 +417,38 @@ void WindowsTest::childThatCannotStartShowsNoSpool()
     QVERIFY(closed);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
-    QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("Cannot start /bin/sqlplus")),
+    QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("Cannot start ") + program),
              qPrintable(m_boxes[0].text));
     QVERIFY(!m_boxes[0].text.contains(QStringLiteral("secret")));
+    QVERIFY(m_shown.isEmpty());
+    QVERIFY(m_form2->btnOK->isEnabled());
+}
+
+void WindowsTest::noSqlPlusAnywhereSaysWhereToSetTheHome()
+{
+    QFile::remove(m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(m_scripts));
+    createWindows();
+    QVERIFY(m_form1->oracleHome().isEmpty());
+    const QString script = writeScript(QStringLiteral("nohome.sql"), "spool out.lst\nselect 1;\n");
+    bool open = false;
+    onDialog([&] {
+        m_form2->btnOK->click();
+        open = m_form2->isVisible();
+    });
+    chooseAndRun(script);
+    qputenv("PATH", path);
+
+    // The dialog stays with its values; nothing started, nothing shown.
+    QVERIFY(open);
+    QVERIFY(!childStarted());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+    QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("SQL*Plus was not found")),
+             qPrintable(m_boxes[0].text));
+    QVERIFY(m_boxes[0].text.contains(QStringLiteral("ORACLE_HOME")));
     QVERIFY(m_shown.isEmpty());
     QVERIFY(m_form2->btnOK->isEnabled());
 }
