@@ -156,11 +156,16 @@ void TForm2::btnOKClick()
 
         ChildCommand command;
         command.program = QDir::toNativeSeparators(fromBytes(sqlPlusProgram(toBytes(OraHome))));
+        const PasswordEntry entry = platformPasswordEntry();
         const std::vector<std::string> words =
             sqlPlusArguments(toBytes(UserName), toBytes(Password), toBytes(HostName),
-                             toBytes(QDir::toNativeSeparators(ScriptFile)), values);
+                             toBytes(QDir::toNativeSeparators(ScriptFile)), values, entry);
         for (const std::string& word : words)
             command.arguments.append(fromBytes(word));
+        // Off the command line, the password is typed at SQL*Plus's own prompt.
+        if (entry == PasswordEntry::AtPrompt)
+            command.typedPassword = toBytes(Password);
+        command.consoleTitle = QDir::toNativeSeparators(ScriptFile);
 
         // A SQL*Plus that did not start wrote no spool file: nothing to show then.
         if (ExecAndWait(command) && !SpoolFile.isEmpty())
