@@ -33,6 +33,7 @@ public:
     // as "?", so a name cannot change the terminal's state.
     void showOwnLine(const QString& text);
 
+    QSize cellSize() const { return {m_cellWidth, m_cellHeight}; }
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
     // Scrollback lines first, then the screen's rows, each without trailing blanks.
