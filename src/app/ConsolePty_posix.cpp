@@ -24,7 +24,7 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = 16 * 1024;
 // One turn of the event loop reads at most this long, so that a program that writes without
 // pause cannot starve the windows.
 constexpr qint64 kReadBudgetNanoseconds = 8'000'000;

@@ -31,6 +31,9 @@ constexpr int kFrameMilliseconds = 16;
 
 constexpr std::uint32_t kDefaultColor = 0;
 
+// Room between the window's edge and the text.
+constexpr int kPadding = 3;
+
 QColor fromArgb(std::uint32_t argb, const QColor& fallback)
 {
     return argb == kDefaultColor ? fallback : QColor::fromRgb(argb);
@@ -248,8 +251,9 @@ TerminalView::TerminalView(QWidget* parent) : QAbstractScrollArea(parent)
 
 QSize TerminalView::sizeHint() const
 {
-    return {80 * m_cellWidth + verticalScrollBar()->sizeHint().width() + 2 * frameWidth(),
-            24 * m_cellHeight + 2 * frameWidth()};
+    return {80 * m_cellWidth + 2 * kPadding + verticalScrollBar()->sizeHint().width() +
+                2 * frameWidth(),
+            24 * m_cellHeight + 2 * kPadding + 2 * frameWidth()};
 }
 
 TerminalView::~TerminalView()
@@ -442,8 +446,8 @@ void TerminalView::scheduleRepaint()
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const int columns = std::max(2, viewport()->width() / m_cellWidth);
-    const int rows = std::max(1, viewport()->height() / m_cellHeight);
+    const int columns = std::max(2, (viewport()->width() - 2 * kPadding) / m_cellWidth);
+    const int rows = std::max(1, (viewport()->height() - 2 * kPadding) / m_cellHeight);
     if (rows == m_rows && columns == m_columns)
         return;
     m_rows = rows;
@@ -459,6 +463,7 @@ void TerminalView::paintEvent(QPaintEvent*)
 {
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), m_background);
+    painter.translate(kPadding, kPadding);
     const long long top = topLine();
     const int shownRows = viewport()->height() / m_cellHeight + 1;
     for (int i = 0; i < shownRows; ++i) {
@@ -541,8 +546,9 @@ void TerminalView::drawLine(QPainter& painter, int y, const Line& cells, long lo
 
 TerminalView::Position TerminalView::positionAt(const QPoint& point) const
 {
-    const int row = std::max(0, point.y()) / m_cellHeight;
-    const int column = std::clamp((point.x() + m_cellWidth / 2) / m_cellWidth, 0, m_columns);
+    const int row = std::max(0, point.y() - kPadding) / m_cellHeight;
+    const int column =
+        std::clamp((point.x() - kPadding + m_cellWidth / 2) / m_cellWidth, 0, m_columns);
     const long long line =
         std::clamp<long long>(topLine() + row, firstLine(), firstLine() + lineCount() - 1);
     return {line, column};

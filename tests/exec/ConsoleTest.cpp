@@ -469,14 +469,14 @@ void TestConsole::selectionIsCopiedAndPasteIsTyped()
     }
     QVERIFY(row >= 0);
     const QSize cell = terminal.cellSize();
-    const int y = row * cell.height() + cell.height() / 2;
+    const int y = 3 + row * cell.height() + cell.height() / 2;
     QWidget* area = terminal.viewport();
-    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(1, y));
-    QMouseEvent move(QEvent::MouseMove, QPointF(5 * cell.width() + 1, y),
-                     area->mapToGlobal(QPointF(5 * cell.width() + 1, y)), Qt::NoButton,
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(3, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5 * cell.width() + 4, y),
+                     area->mapToGlobal(QPointF(5 * cell.width() + 4, y)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(area, &move);
-    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5 * cell.width() + 1, y));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5 * cell.width() + 4, y));
     QCOMPARE(terminal.selectedText(), QStringLiteral("Logon"));
     QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Logon"));
