@@ -173,8 +173,10 @@ void ConsolePty::writeSecret(std::string& secret)
                 break;
         }
     }
-    if (done < secret.size())
-        write(QByteArray(secret.data() + done, static_cast<qsizetype>(secret.size() - done)));
+    if (done < secret.size()) {
+        m_input.append(secret.data() + done, static_cast<qsizetype>(secret.size() - done));
+        flushInput();
+    }
     wipe(secret.data(), secret.size());
     secret.clear();
 }
