@@ -140,6 +140,7 @@ private slots:
 
     void showsTheRunAndHowItEnded_data();
     void showsTheRunAndHowItEnded();
+    void exactByteWordsReachTheChildOnItsTerminal();
     void typedLineReachesTheChild();
     void keysGiveWhatATerminalSends_data();
     void keysGiveWhatATerminalSends();
@@ -228,6 +229,23 @@ void TestConsole::showsTheRunAndHowItEnded()
     const QJsonObject record = readRecord(file(QStringLiteral("record.json")));
     QCOMPARE(record.value(QLatin1String("tty")).toBool(), true);
     QCOMPARE(record.value(QLatin1String("term")).toString(), QStringLiteral("xterm-256color"));
+}
+
+void TestConsole::exactByteWordsReachTheChildOnItsTerminal()
+{
+    // Words in an 8-bit code page go through the child's own exec, with the terminal's TERM.
+    ChildCommand command = standin();
+    const QByteArray script = QFile::encodeName(file(QStringLiteral("x.sql")));
+    command.byteArguments = {"u/p@h", "@" + script.toStdString(), "\xe9t\xe9"};
+    QVERIFY(ExecAndWait(command));
+
+    QFile record(file(QStringLiteral("record.json")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray bytes = record.readAll();
+    QVERIFY2(bytes.contains("\"u/p@h\",\"@" + script + "\",\"\xe9t\xe9\"]"), bytes.constData());
+    QVERIFY(bytes.contains("\"tty\":true"));
+    QVERIFY(bytes.contains("\"term\":\"xterm-256color\""));
+    QVERIFY(currentRun().endsWith(QStringLiteral("sqlplus-standin ended with exit code 0.")));
 }
 
 void TestConsole::typedLineReachesTheChild()
