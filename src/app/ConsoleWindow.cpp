@@ -199,6 +199,7 @@ void ConsoleWindow::beginRun(ConsoleRun* run, const QString& title)
 {
     m_runs.append(run);
     setWindowTitle(QStringLiteral("%1 - Tavrel console").arg(QFileInfo(title).fileName()));
+    m_view->resetModes();
     m_view->showOwnLine(QStringLiteral("%1 - %2").arg(
         title, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
     keepUsableBeside(QApplication::activeModalWidget());
@@ -211,6 +212,7 @@ void ConsoleWindow::beginRun(ConsoleRun* run, const QString& title)
 void ConsoleWindow::endRun(ConsoleRun* run, const QString& how)
 {
     m_runs.removeAll(run);
+    m_view->resetModes();
     m_view->showOwnLine(how);
 }
 

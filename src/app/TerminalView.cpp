@@ -287,6 +287,15 @@ void TerminalView::feed(const char* bytes, std::size_t size)
     }
 }
 
+void TerminalView::resetModes()
+{
+    static constexpr char leaveAlternateScreen[] = "\x1b[?1047l";
+    feed(leaveAlternateScreen, sizeof leaveAlternateScreen - 1);
+    vterm_state_reset(vterm_obtain_state(m_vterm), 0);
+    vterm_screen_flush_damage(m_screen);
+    scheduleRepaint();
+}
+
 void TerminalView::showOwnLine(const QString& text)
 {
     QString shown = text;

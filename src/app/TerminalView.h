@@ -29,6 +29,9 @@ public:
 
     // What the program wrote to its terminal.
     void feed(const char* bytes, std::size_t size);
+    // A new program takes the terminal: what the last one left switched on (the alternate
+    // screen, colours, cursor key and scrolling modes) is switched off; the text stays.
+    void resetModes();
     // A line of the console's own (bold, on a line of its own); control characters are shown
     // as "?", so a name cannot change the terminal's state.
     void showOwnLine(const QString& text);

@@ -141,6 +141,7 @@ private slots:
     void showsTheRunAndHowItEnded_data();
     void showsTheRunAndHowItEnded();
     void exactByteWordsReachTheChildOnItsTerminal();
+    void modesAProgramLeftEndWithIt();
     void typedLineReachesTheChild();
     void keysGiveWhatATerminalSends_data();
     void keysGiveWhatATerminalSends();
@@ -246,6 +247,25 @@ void TestConsole::exactByteWordsReachTheChildOnItsTerminal()
     QVERIFY(bytes.contains("\"tty\":true"));
     QVERIFY(bytes.contains("\"term\":\"xterm-256color\""));
     QVERIFY(currentRun().endsWith(QStringLiteral("sqlplus-standin ended with exit code 0.")));
+}
+
+void TestConsole::modesAProgramLeftEndWithIt()
+{
+    // A program that ends in the alternate screen with application cursor keys on.
+    ChildCommand command;
+    command.program = QStringLiteral("printf");
+    command.arguments = {QStringLiteral("\\033[?1049h\\033[?1h\\033[31mfull screen")};
+    command.consoleTitle = file(QStringLiteral("x.sql"));
+    QVERIFY(ExecAndWait(command));
+
+    // Its end shows on the normal screen, below the line that began it, and keys are plain again.
+    const QString run = currentRun();
+    QVERIFY2(run.endsWith(QStringLiteral("printf ended with exit code 0.")), qPrintable(run));
+    QVERIFY(!run.contains(QStringLiteral("full screen")));
+    QSignalSpy typed(&view(), &TerminalView::typed);
+    QTest::keyClick(&view(), Qt::Key_Up);
+    QCOMPARE(typed.size(), 1);
+    QCOMPARE(typed.at(0).at(0).toByteArray(), QByteArray("\x1b[A"));
 }
 
 void TestConsole::typedLineReachesTheChild()
