@@ -313,6 +313,8 @@ void TerminalView::showOwnLine(const QString& text)
     followOutput();
 }
 
+// libvterm gives the right half of a wide character as a cell whose first character is -1;
+// here it is a cell of width 0, which is neither drawn nor copied.
 TerminalView::Cell TerminalView::toCell(const VTermScreenCell& cell) const
 {
     Cell result;
@@ -343,10 +345,6 @@ void TerminalView::screenLine(int row, Line& line) const
     for (int column = 0; column < m_columns; ++column) {
         vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell);
         line[static_cast<std::size_t>(column)] = toCell(cell);
-        // libvterm marks the right half of a wide character with a zero width on its left
-        // neighbour's row; its own cell comes back as a blank.
-        if (column > 0 && line[static_cast<std::size_t>(column - 1)].width == 2)
-            line[static_cast<std::size_t>(column)].width = 0;
     }
 }
 

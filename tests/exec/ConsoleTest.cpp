@@ -145,6 +145,7 @@ private slots:
     void typedLineReachesTheChild();
     void keysGiveWhatATerminalSends_data();
     void keysGiveWhatATerminalSends();
+    void wideAndColouredTextReadsBack();
     void ctrlCInterruptsTheChild();
     void resizeReachesTheChild();
     void passwordIsTypedOnlyAtTheHiddenPrompt_data();
@@ -323,6 +324,19 @@ void TestConsole::keysGiveWhatATerminalSends()
     for (const QList<QVariant>& arguments : typed)
         got += arguments.at(0).toByteArray();
     QCOMPARE(got, bytes);
+}
+
+void TestConsole::wideAndColouredTextReadsBack()
+{
+    TerminalView terminal;
+    const QByteArray bytes = QStringLiteral("\x1b[1;31m日本\x1b[0m é\r\n").toUtf8();
+    terminal.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    QCOMPARE(terminal.lines().value(0), QStringLiteral("日本 é"));
+    // Out of the screen into the scrollback, the same text.
+    const QByteArray lines(static_cast<qsizetype>(terminal.rows() - 1), '\n');
+    terminal.feed(lines.constData(), static_cast<std::size_t>(lines.size()));
+    QCOMPARE(terminal.scrollbackSize(), 1);
+    QCOMPARE(terminal.lines().value(0), QStringLiteral("日本 é"));
 }
 
 void TestConsole::ctrlCInterruptsTheChild()
