@@ -8,6 +8,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qtkeychain-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libvterm-dev xterm
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools
     librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils

@@ -198,9 +198,14 @@ void TForm2::btnOKClick()
 
         ChildCommand command;
         command.program = sqlPlusProgramPath(OraHome);
+        const PasswordEntry entry = platformPasswordEntry();
         // The script's path is a file name: in the file system's spelling, not the script's.
         command.byteArguments = sqlPlusArguments(
-            *user, *password, *host, QFile::encodeName(scriptPath).toStdString(), values);
+            *user, *password, *host, QFile::encodeName(scriptPath).toStdString(), values, entry);
+        // Off the command line, the password is typed at SQL*Plus's own prompt.
+        if (entry == PasswordEntry::AtPrompt)
+            command.typedPassword = *password;
+        command.consoleTitle = scriptPath;
 
         // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
         // name is the script's bytes and the values: SQL*Plus takes them as the file's name.

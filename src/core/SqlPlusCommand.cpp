@@ -79,15 +79,27 @@ std::string sqlPlusWord(std::string_view text)
     return word;
 }
 
+PasswordEntry platformPasswordEntry()
+{
+#ifdef _WIN32
+    return PasswordEntry::OnCommandLine;
+#else
+    return PasswordEntry::AtPrompt;
+#endif
+}
+
 std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_view password,
                                           std::string_view host, std::string_view script,
-                                          const std::vector<std::string>& values)
+                                          const std::vector<std::string>& values,
+                                          PasswordEntry entry)
 {
     std::vector<std::string> words;
     words.reserve(values.size() + 2);
     std::string logon(user);
-    logon += '/';
-    logon += password;
+    if (entry == PasswordEntry::OnCommandLine || password.empty()) {
+        logon += '/';
+        logon += password;
+    }
     logon += '@';
     logon += host;
     words.push_back(std::move(logon));

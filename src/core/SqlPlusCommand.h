@@ -16,11 +16,26 @@ std::string sqlPlusProgram(std::string_view oracleHome);
 // included), so that SQL*Plus takes it as one parameter.
 std::string sqlPlusWord(std::string_view text);
 
-// The words after the program: "user/password@host" as typed, "@" and the script as one word,
-// then one word per value. The first word holds the password: it goes to the child only.
+// Where SQL*Plus gets the password from.
+enum class PasswordEntry {
+    // In the logon word "user/password@host", where every local user can read it.
+    OnCommandLine,
+    // Typed at SQL*Plus's own prompt: the logon word is "user@host". An empty password still
+    // gives "user/@host", as on the command line.
+    AtPrompt,
+};
+
+// This platform's way: on Windows the command line, as there ever; elsewhere the prompt, as
+// the console window can type it there (ConsoleWindow.h).
+PasswordEntry platformPasswordEntry();
+
+// The words after the program: the logon word (see PasswordEntry), "@" and the script as one
+// word, then one word per value. With the password on the command line, the first word holds
+// it: it goes to the child only.
 std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_view password,
                                           std::string_view host, std::string_view script,
-                                          const std::vector<std::string>& values);
+                                          const std::vector<std::string>& values,
+                                          PasswordEntry entry = PasswordEntry::OnCommandLine);
 
 // The file SQL*Plus writes for a script's SPOOL name, given the values passed to the script:
 // "&k" and "&&k" become value k (a "." right after the number ends the reference and goes), a

@@ -6,6 +6,7 @@
 #include "DynForm.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
+#include "SqlPlusCommand.h"
 #include "main.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ private:
     QString recordFile() const { return m_root->filePath(QStringLiteral("record.json")); }
     QStringList recordedArguments() const;
     QString recordedFolder() const;
+    QString recordedPassword() const;
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_scripts;
@@ -190,6 +192,17 @@ QString WindowsTest::recordedFolder() const
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("cwd")).toString();
 }
 
+QString WindowsTest::recordedPassword() const
+{
+    QFile file(recordFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("password"))
+        .toString();
+}
+
 namespace {
 
 template <typename Widget> QStringList textsOf(const std::vector<Widget*>& widgets)
@@ -291,9 +304,15 @@ void WindowsTest::runsScriptWithValues()
     QCOMPARE(seenRemarks, remarks);
     QCOMPARE(title, path);
     QCOMPARE(panel, QStringLiteral("SYSTEM/******@") + host);
+    // Where the password is typed at SQL*Plus's prompt, the logon holds none; the prompt got it.
+    const bool atPrompt = platformPasswordEntry() == PasswordEntry::AtPrompt;
+    if (atPrompt)
+        logon.replace(QStringLiteral("/secret@"), QStringLiteral("@"));
     QCOMPARE(recordedArguments(),
              QStringList({logon, QStringLiteral("@\"") + path + QLatin1Char('"')}) + values);
     QCOMPARE(recordedFolder(), m_scripts);
+    if (atPrompt)
+        QCOMPARE(recordedPassword(), QStringLiteral("secret"));
     QCOMPARE(m_boxes.size(), 0);
     QCOMPARE(m_shown, shown.isEmpty() ? QStringList() : QStringList{shown});
     if (!shown.isEmpty())

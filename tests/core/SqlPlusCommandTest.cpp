@@ -102,6 +102,48 @@ INSTANTIATE_TEST_SUITE_P(
                       {"my user/pa ss@db 1", "@x.sql"}}),
     [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
+struct LogonCase
+{
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* host;
+    const char* logon;
+};
+
+class PasswordAtPrompt : public testing::TestWithParam<LogonCase>
+{
+};
+
+// The password typed at SQL*Plus's prompt stays off the command line; an empty one leaves the
+// logon as it always was, and SQL*Plus asks the user.
+TEST_P(PasswordAtPrompt, LogonWordHoldsNoPassword)
+{
+    const LogonCase& c = GetParam();
+    const Words words = sqlPlusArguments(c.user, c.password, c.host, "x.sql", {"v"},
+                                         tavrel::PasswordEntry::AtPrompt);
+    EXPECT_EQ(words, (Words{c.logon, "@x.sql", "v"}));
+    for (const std::string& word : words)
+        EXPECT_TRUE(!*c.password || word.find(c.password) == std::string::npos) << word;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordAtPrompt,
+    testing::Values(LogonCase{"userAtHost", "SYSTEM", "manager", "LOCAL", "SYSTEM@LOCAL"},
+                    LogonCase{"emptyHost", "scott", "tiger", "", "scott@"},
+                    LogonCase{"emptyPasswordAsBefore", "SYSTEM", "", "LOCAL", "SYSTEM/@LOCAL"},
+                    LogonCase{"allEmpty", "", "", "", "/@"}),
+    [](const testing::TestParamInfo<LogonCase>& info) { return info.param.name; });
+
+TEST(SqlPlusCommand, PasswordIsTypedAtThePromptExceptOnWindows)
+{
+#ifdef _WIN32
+    EXPECT_EQ(tavrel::platformPasswordEntry(), tavrel::PasswordEntry::OnCommandLine);
+#else
+    EXPECT_EQ(tavrel::platformPasswordEntry(), tavrel::PasswordEntry::AtPrompt);
+#endif
+}
+
 struct SpoolCase
 {
     const char* name;

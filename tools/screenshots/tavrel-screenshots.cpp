@@ -1,4 +1,5 @@
-// Opens the two windows on a sample script and saves what they show, for the README.
+// Opens the two windows on a sample script and saves what they show, for the README; on POSIX
+// also the console window during a run of the script.
 // Usage: tavrel-screenshots OUTPUT_FOLDER SCRIPT
 
 #include "Application.h"
@@ -10,8 +11,58 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <cstdio>
+#ifndef _WIN32
+#include "ConsoleWindow.h"
+#include "TerminalView.h"
+#endif
+
+#ifndef _WIN32
+// A run of the script from the dialog, with the SQL*Plus stand-in of the demo Oracle home: the
+// console is saved as console.png once the password has been typed at the stand-in's prompt and
+// the stand-in waits at its "SQL>" prompt with a line typed. The spool file goes to a throw-away
+// folder.
+bool saveConsoleDuringRun(tavrel::TForm1& form1, tavrel::TForm2& form2, const QDir& output,
+                          const QString& script)
+{
+    QTemporaryDir spoolFolder;
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(spoolFolder.path());
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    qputenv("TAVREL_STANDIN_SECONDS", "0.3");
+
+    bool saved = false;
+    QTimer poll;
+    int stage = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        tavrel::ConsoleWindow* console = tavrel::ConsoleWindow::existing();
+        if (!console)
+            return;
+        tavrel::TerminalView* view = console->view();
+        const QString shown = view->lines().join(QLatin1Char('\n'));
+        if (stage == 0 && shown.contains(QLatin1String("SQL>"))) {
+            QTest::keyClicks(view, QStringLiteral("exit"));
+            stage = 1;
+        } else if (stage == 1 && shown.contains(QLatin1String("SQL> exit"))) {
+            QCoreApplication::processEvents();
+            QTest::qWait(100); // the console draws at most every 16 ms
+            saved = console->grab().save(output.filePath(QStringLiteral("console.png")));
+            QTest::keyClick(view, Qt::Key_Return);
+            stage = 2;
+        }
+    });
+    poll.start(50);
+    QTimer::singleShot(300, &form2, [&] { form2.btnOK->click(); });
+    form2.Run(form1.oracleHome(), form1.edtAdmin->text(), form1.edtPass->text(),
+              form1.edtHost->text(), script);
+    poll.stop();
+    QDir::setCurrent(previousFolder);
+    return saved;
+}
+#endif
 
 int main(int argc, char** argv)
 {
@@ -38,6 +89,9 @@ int main(int argc, char** argv)
     });
     form2.Run(form1.oracleHome(), form1.edtAdmin->text(), form1.edtPass->text(),
               form1.edtHost->text(), script);
+#ifndef _WIN32
+    saved = saveConsoleDuringRun(form1, form2, output, script) && saved;
+#endif
     tavrel::Form2 = nullptr;
     tavrel::Form1 = nullptr;
     return saved ? 0 : 1;

@@ -3,16 +3,32 @@
 // got with the password masked, and writes the spool file its script names with a short report
 // instead of running any SQL.
 //
+// On a terminal it behaves as SQL*Plus does there: given a logon without a password
+// ("user@host", no "/") it asks "Enter password: " with echo off and reads the answer from its
+// terminal.
+//
 // Environment:
-//   TAVREL_STANDIN_RECORD=<file>   write {"arguments":[...],"cwd":"..."} there, arguments exact
+//   TAVREL_STANDIN_RECORD=<file>   write {"arguments":[...],"cwd":"...",...} there, arguments
+//                                  exact; written at the start and again before the end with
+//                                  what the terminal gave (see record())
 //   TAVREL_STANDIN_SECONDS=<s>     wait that long (fractions allowed) before the spool and the end
 //   TAVREL_STANDIN_EXIT=<code>     end with that exit code (default 0)
+//   TAVREL_STANDIN_NO_PROMPT=1     never ask for a password (as with OS authentication)
+//   TAVREL_STANDIN_ECHO_DELAY=<s>  show the password prompt's text that long with echo still on
+//                                  before turning echo off, and count what arrives meanwhile
+//   TAVREL_STANDIN_LINES=<n>       print n numbered lines of output
+//   TAVREL_STANDIN_WAIT=<what>     before the end: "line" reads a line at a "SQL> " prompt;
+//                                  "size" prints the terminal's size now and on every change
+//                                  until a line is read; "interrupt" runs until a signal ends
+//                                  it; "ignore-hangup" does the same but ignores SIGHUP
 
 #include "InputFile.h"
 #include "ScriptAnnotations.h"
 #include "SqlPlusCommand.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -24,8 +40,120 @@
 #include <string_view>
 #include <thread>
 #include <vector>
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#else
+#include <io.h>
+#define isatty _isatty
+#endif
 
 namespace {
+
+volatile std::sig_atomic_t g_resized = 0;
+
+[[maybe_unused]] void onResize(int)
+{
+    g_resized = 1;
+}
+
+// What the terminal gave, for the record.
+struct Terminal
+{
+    bool asked = false;
+    std::string password;
+    long typedEarly = 0; // bytes that arrived while echo was still on
+    std::string line;
+    std::vector<std::string> sizes;
+};
+
+#ifndef _WIN32
+std::string terminalSize()
+{
+    winsize size{};
+    if (::ioctl(0, TIOCGWINSZ, &size) != 0)
+        return "unknown";
+    return std::to_string(size.ws_row) + "x" + std::to_string(size.ws_col);
+}
+
+// One line from the terminal (without its line end); false at its end. Prints the size while
+// waiting when asked to.
+bool readLine(std::string& line, Terminal* watchSize)
+{
+    line.clear();
+    while (true) {
+        if (watchSize && g_resized) {
+            g_resized = 0;
+            watchSize->sizes.push_back(terminalSize());
+            std::cout << "Size: " << watchSize->sizes.back() << std::endl;
+        }
+        pollfd in{0, POLLIN, 0};
+        const int ready = ::poll(&in, 1, 100);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const ssize_t got = ::read(0, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return !line.empty();
+        if (c == '\n' || c == '\r')
+            return true;
+        line += c;
+    }
+}
+
+// As SQL*Plus asks for a password: the prompt, echo off, one line.
+std::string askPassword(Terminal& terminal, double echoDelay)
+{
+    terminal.asked = true;
+    std::cout << "Enter password: " << std::flush;
+    if (echoDelay > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(echoDelay));
+        int pending = 0;
+        if (::ioctl(0, FIONREAD, &pending) == 0)
+            terminal.typedEarly = pending;
+    }
+    termios saved{};
+    const bool onTerminal = ::tcgetattr(0, &saved) == 0;
+    if (onTerminal) {
+        termios hidden = saved;
+        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        hidden.c_lflag |= ICANON;
+        ::tcsetattr(0, TCSANOW, &hidden);
+    }
+    std::string password;
+    readLine(password, nullptr);
+    if (onTerminal)
+        ::tcsetattr(0, TCSANOW, &saved);
+    std::cout << '\n';
+    return password;
+}
+#else
+// Windows gives SQL*Plus a console of its own; the stand-in only reads lines there.
+std::string terminalSize()
+{
+    return "unknown";
+}
+
+bool readLine(std::string& line, Terminal*)
+{
+    return static_cast<bool>(std::getline(std::cin, line));
+}
+
+std::string askPassword(Terminal& terminal, double)
+{
+    terminal.asked = true;
+    std::cout << "Enter password: " << std::flush;
+    std::string password;
+    readLine(password, nullptr);
+    return password;
+}
+#endif
 
 std::string jsonString(std::string_view text)
 {
@@ -88,13 +216,28 @@ std::string now()
     return text;
 }
 
-void record(const char* file, const std::vector<std::string>& arguments)
+void record(const char* file, const std::vector<std::string>& arguments,
+            const Terminal* terminal = nullptr)
 {
     std::ofstream out(file, std::ios::binary);
     out << "{\"arguments\":[";
     for (std::size_t i = 0; i < arguments.size(); ++i)
         out << (i ? "," : "") << jsonString(arguments[i]);
-    out << "],\"cwd\":" << jsonString(std::filesystem::current_path().string()) << "}\n";
+    out << "],\"cwd\":" << jsonString(std::filesystem::current_path().string());
+    const char* term = std::getenv("TERM");
+    out << ",\"tty\":" << (::isatty(0) ? "true" : "false")
+        << ",\"term\":" << jsonString(term ? term : "");
+    if (terminal) {
+        out << ",\"asked\":" << (terminal->asked ? "true" : "false");
+        if (terminal->asked)
+            out << ",\"password\":" << jsonString(terminal->password);
+        out << ",\"typedEarly\":" << terminal->typedEarly
+            << ",\"line\":" << jsonString(terminal->line) << ",\"sizes\":[";
+        for (std::size_t i = 0; i < terminal->sizes.size(); ++i)
+            out << (i ? "," : "") << jsonString(terminal->sizes[i]);
+        out << "]";
+    }
+    out << "}\n";
     if (!out)
         std::cerr << "sqlplus-standin: cannot write the record " << file << '\n';
 }
@@ -107,11 +250,24 @@ int main(int argc, char** argv)
     const int exitCode = static_cast<int>(environmentNumber("TAVREL_STANDIN_EXIT", 0));
 
     std::cout << "Tavrel's SQL*Plus stand-in - not Oracle SQL*Plus; it runs no SQL.\n";
-    if (const char* file = std::getenv("TAVREL_STANDIN_RECORD"); file && *file)
-        record(file, arguments);
+    const char* recordFile = std::getenv("TAVREL_STANDIN_RECORD");
+    if (recordFile && !*recordFile)
+        recordFile = nullptr;
+    if (recordFile)
+        record(recordFile, arguments);
 
-    std::cout << "Logon:  " << (arguments.empty() ? std::string() : maskedLogon(arguments[0]))
-              << '\n';
+    const std::string logon = arguments.empty() ? std::string() : arguments[0];
+    std::cout << "Logon:  " << maskedLogon(logon) << '\n';
+    Terminal terminal;
+    const char* noPrompt = std::getenv("TAVREL_STANDIN_NO_PROMPT");
+    // "user@host": the password is asked for.
+    if (logon.find('@') != std::string::npos && logon.find('/') == std::string::npos &&
+        !(noPrompt && *noPrompt)) {
+        terminal.password =
+            askPassword(terminal, environmentNumber("TAVREL_STANDIN_ECHO_DELAY", 0));
+        std::cout << (terminal.password.empty() ? "No password given.\n" : "Connected.\n");
+    }
+    std::cout << "Terminal: " << (::isatty(0) ? terminalSize() : std::string("none")) << '\n';
     std::string script;
     if (arguments.size() >= 2) {
         std::string_view word = arguments[1];
@@ -127,9 +283,44 @@ int main(int argc, char** argv)
     }
     std::cout.flush();
 
+    const long lines = static_cast<long>(environmentNumber("TAVREL_STANDIN_LINES", 0));
+    for (long i = 1; i <= lines; ++i)
+        std::cout << "Line " << i << '\n';
+    std::cout.flush();
+
     const double seconds = environmentNumber("TAVREL_STANDIN_SECONDS", 0);
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+
+    const std::string wait =
+        std::getenv("TAVREL_STANDIN_WAIT") ? std::getenv("TAVREL_STANDIN_WAIT") : "";
+    if (wait == "line") {
+        std::cout << "SQL> " << std::flush;
+        readLine(terminal.line, nullptr);
+        std::cout << "Read: " << terminal.line << std::endl;
+    } else if (wait == "size") {
+#ifdef SIGWINCH
+        std::signal(SIGWINCH, onResize);
+#endif
+        terminal.sizes.push_back(terminalSize());
+        std::cout << "Size: " << terminal.sizes.back() << std::endl;
+        readLine(terminal.line, &terminal);
+        std::cout << "Read: " << terminal.line << std::endl;
+    } else if (wait == "interrupt" || wait == "ignore-hangup") {
+#ifndef _WIN32
+        if (wait == "ignore-hangup")
+            std::signal(SIGHUP, SIG_IGN);
+        std::cout << "Running until interrupted." << std::endl;
+        while (true)
+            ::pause();
+#else
+        std::cout << "Running until interrupted." << std::endl;
+        while (true)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
+    }
+    if (recordFile)
+        record(recordFile, arguments, &terminal);
 
     if (script.empty()) {
         std::cerr << "sqlplus-standin: no script given\n";

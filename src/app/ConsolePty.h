@@ -1,0 +1,73 @@
+#pragma once
+
+// A pseudo-terminal for one child program (ConsolePty_posix.cpp). The master side stays in this
+// process and is read without blocking; the slave side becomes the child's controlling terminal
+// and its standard streams.
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSocketNotifier;
+
+namespace tavrel {
+
+class ConsolePty : public QObject
+{
+public:
+    // Throws std::system_error when the system has no terminal to give.
+    ConsolePty(int rows, int columns, QObject* parent = nullptr);
+    ~ConsolePty() override;
+    ConsolePty(const ConsolePty&) = delete;
+    ConsolePty& operator=(const ConsolePty&) = delete;
+
+    // The slave's descriptor, for attachChildTerminal() in the child.
+    int childTerminal() const { return m_slave; }
+    // Once the child exists (or never will): only the child keeps the slave open, so that the
+    // master learns when the last program on the terminal has closed it.
+    void closeChildTerminal();
+
+    // Everything the programs on the terminal write comes here, as it comes.
+    void setOutputHandler(std::function<void(const char*, std::size_t)> handler);
+    // Reads what is there now, without waiting.
+    void drain();
+    // Ends the master side: the programs still on the terminal get a hang-up.
+    void close();
+
+    // Bytes for the terminal's input, as keys would give them; queued when the terminal is full.
+    void write(const QByteArray& bytes);
+    // A secret for the input, the same way; every copy made here is wiped.
+    void writeSecret(std::string& secret);
+
+    // The terminal's size in cells; the foreground programs get SIGWINCH.
+    void resize(int rows, int columns);
+    // The state of a password prompt: the program has turned echo off and reads whole lines.
+    bool readsHiddenLine() const;
+
+private:
+    void readAvailable();
+    void flushInput();
+
+    int m_master = -1;
+    int m_slave = -1;
+    QSocketNotifier* m_readNotifier = nullptr;
+    QSocketNotifier* m_writeNotifier = nullptr;
+    std::function<void(const char*, std::size_t)> m_output;
+    QByteArray m_input; // bytes the terminal did not take yet
+    std::unique_ptr<char[]> m_buffer;
+};
+
+// In the child between fork and exec, async-signal-safe: a session of its own, the terminal as
+// its controlling terminal and as its standard input, output and error, and the signals a
+// terminal program expects at their defaults.
+void attachChildTerminal(int slave) noexcept;
+
+// A signal for the child's whole session (its process group, as the child leads it).
+void signalSession(qint64 pid, int signal);
+
+// Wipes a secret's bytes in a way the compiler keeps.
+void wipe(void* data, std::size_t size) noexcept;
+
+} // namespace tavrel
