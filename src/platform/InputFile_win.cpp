@@ -1,5 +1,7 @@
 #include "InputFile.h"
 
+#include "WideText.h"
+
 #include <windows.h>
 
 namespace tavrel {
@@ -26,8 +28,13 @@ FileError errorFromLastError(DWORD error)
 
 InputFile::InputFile(const std::string& path)
 {
-    // Shared for reading only: nobody writes or deletes the script while it is read.
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // The system would take an empty name for an invalid one; it names no file, as on POSIX.
+    if (path.empty())
+        throw FileError(FileErrorKind::NotFound, ERROR_FILE_NOT_FOUND);
+    // UTF-16: an ANSI name would have characters outside the code page replaced by look-alikes,
+    // and those may name another script. Shared for reading only: nobody writes or deletes the
+    // script while it is read.
+    HANDLE file = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw errorFromLastError(::GetLastError());

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using tavrel::Directives;
 using tavrel::FileError;
@@ -258,6 +260,9 @@ TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
 
 TEST(ReadDirectivesFile, UnreadableFileIsAccessDenied)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "an ACL that denies reading is not set by std::filesystem::permissions";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     TempDir dir;
@@ -269,10 +274,14 @@ TEST(ReadDirectivesFile, UnreadableFileIsAccessDenied)
     } catch (const FileError& error) {
         EXPECT_STREQ(error.what(), "File access denied");
     }
+#endif
 }
 
 TEST(ReadDirectivesFile, TooManyOpenFilesAndEveryFileClosed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sets no per-process handle limit to run out of";
+#else
     TempDir dir;
     const std::string good = dir.file("a.sql", "&1 &2\n/*#REM x */\n");
     const std::string bad = dir.file("b.sql", "&1\n/*#MAP #5 x */\n");
@@ -294,4 +303,5 @@ TEST(ReadDirectivesFile, TooManyOpenFilesAndEveryFileClosed)
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(message, "Too many open files");
+#endif
 }
