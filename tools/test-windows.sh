@@ -40,12 +40,20 @@ built=$(date +%s)
 # A fresh prefix for every run: no state of an earlier run or of the user's own Wine.
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-wine-XXXXXX")
 export WINEPREFIX="$prefix/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A small file system of its own for the full-disk test, where this user may mount one.
+small="$prefix/small"
+mkdir -p "$small"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+    export TAVREL_SMALL_DISK="Z:${small//\//\\}"
+fi
 cleanup() {
     wineserver -k 2>/dev/null || true
+    umount "$small" 2>/dev/null || true
     rm -rf "$prefix"
 }
 trap cleanup EXIT
 # One server for the whole run, so that no test pays for starting it.
+mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure

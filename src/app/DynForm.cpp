@@ -188,7 +188,7 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
 
 void TForm2::MkForm()
 {
-    Directives read = ReadDirectives(QFile::encodeName(ScriptFile).toStdString());
+    Directives read = ReadDirectives(ScriptFile.toUtf8().toStdString());
     m_directives = std::move(read);
     SpoolFile = fromBytes(m_directives.spoolFile);
 

@@ -29,13 +29,13 @@ bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& en
                    std::string_view kind, bool numbered)
 {
     std::optional<InputFile> script;
-    script.emplace(QFile::encodeName(scriptFile).toStdString());
+    script.emplace(scriptFile.toUtf8().toStdString());
 
     // A symbolic link stays; the file it leads to gets the new text.
     const QString target = QFileInfo(scriptFile).canonicalFilePath();
     if (target.isEmpty())
         throw FileError(FileErrorKind::NotFound, 2);
-    const rewrite::ScriptFacts facts = rewrite::inspectScript(QFile::encodeName(target).toStdString());
+    const rewrite::ScriptFacts facts = rewrite::inspectScript(target.toUtf8().toStdString());
     if (facts.readOnly || !facts.replaceable) {
         showErrorBox(QStringLiteral("Can't delete old file!"));
         return false;
@@ -48,7 +48,7 @@ bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& en
     if (!facts.folderWritable)
         throw FileError(FileErrorKind::AccessDenied, 5);
 
-    rewrite::NewScriptFile out(QFile::encodeName(target).toStdString(), facts);
+    rewrite::NewScriptFile out(target.toUtf8().toStdString(), facts);
     NewFileSink sink(out);
     WriteDirectives(*script, sink, entries, kind, numbered);
     script.reset(); // Windows replaces no file that is open

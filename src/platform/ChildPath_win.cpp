@@ -1,5 +1,4 @@
 #include "ChildPath.h"
-
 #include "WideText.h"
 
 #include <windows.h>

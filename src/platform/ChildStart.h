@@ -20,7 +20,8 @@ std::wstring notepadProgram();
 
 // The command line for program and words that the child's C runtime splits back into exactly
 // these words. ansiWords are bytes in the ANSI code page, the form an 8-bit child reads them in.
-std::wstring childCommandLine(const std::wstring& program, const std::vector<std::string>& ansiWords);
+std::wstring childCommandLine(const std::wstring& program,
+                              const std::vector<std::string>& ansiWords);
 std::wstring childCommandLine(const std::wstring& program, const std::vector<std::wstring>& words);
 
 // Starts commandLine with childCreationFlags(), no inherited handles, this process's environment

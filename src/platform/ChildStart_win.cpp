@@ -1,5 +1,4 @@
 #include "ChildStart.h"
-
 #include "WideText.h"
 #include "WindowsCommandLine.h"
 
@@ -30,7 +29,8 @@ std::wstring notepadProgram()
     return systemProgram(L"notepad.exe");
 }
 
-std::wstring childCommandLine(const std::wstring& program, const std::vector<std::string>& ansiWords)
+std::wstring childCommandLine(const std::wstring& program,
+                              const std::vector<std::string>& ansiWords)
 {
     // Each word to UTF-16 first, then quoted: in a double-byte code page a trail byte may be
     // the byte of "\" or of a quote, which the quoting must not take for one.

@@ -1,5 +1,4 @@
 #include "InputFile.h"
-
 #include "WideText.h"
 
 #include <windows.h>
@@ -34,8 +33,9 @@ InputFile::InputFile(const std::string& path)
     // UTF-16: an ANSI name would have characters outside the code page replaced by look-alikes,
     // and those may name another script. Shared for reading only: nobody writes or deletes the
     // script while it is read.
-    HANDLE file = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE file =
+        ::CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw errorFromLastError(::GetLastError());
     m_handle = reinterpret_cast<std::intptr_t>(file);

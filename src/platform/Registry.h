@@ -16,9 +16,9 @@ struct RegistryString
 {
     enum class Status {
         Found,
-        KeyMissing,   // also a key this user may not read
+        KeyMissing, // also a key this user may not read
         ValueMissing,
-        InvalidType,  // not REG_SZ or REG_EXPAND_SZ
+        InvalidType, // not REG_SZ or REG_EXPAND_SZ
         ReadFailed,
     };
     Status status = Status::KeyMissing;

@@ -1,5 +1,4 @@
 #include "Registry.h"
-
 #include "WideText.h"
 
 #include <vector>

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -136,8 +136,8 @@ ScriptFacts inspectScript(const std::string& path)
     // The write bits decide, as the read-only attribute does on Windows: root could write a 0444
     // file, but its owner made it read-only. The access check adds what the bits do not show
     // (other owners, immutable files, read-only mounts).
-    facts.readOnly = (info.st_mode & 0222) == 0 ||
-                     ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
+    facts.readOnly =
+        (info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
     facts.folderWritable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 
     // In a sticky folder only the owner of the file or of the folder may replace the file.

@@ -112,9 +112,9 @@ ScriptFacts inspectScript(const std::string& path)
         return facts; // gone meanwhile: the replacement will tell
     facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     // No access asked: the script is open for reading, shared for reading only.
-    const HANDLE file = ::CreateFileW(name.c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
         BY_HANDLE_FILE_INFORMATION info{};
         if (::GetFileInformationByHandle(file, &info))

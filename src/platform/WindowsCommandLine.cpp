@@ -4,8 +4,7 @@ namespace tavrel {
 
 namespace {
 
-template <typename Char>
-bool needsQuotes(std::basic_string_view<Char> word)
+template <typename Char> bool needsQuotes(std::basic_string_view<Char> word)
 {
     if (word.empty())
         return true;
@@ -16,8 +15,7 @@ bool needsQuotes(std::basic_string_view<Char> word)
     return false;
 }
 
-template <typename Char>
-std::basic_string<Char> quoted(std::basic_string_view<Char> word)
+template <typename Char> std::basic_string<Char> quoted(std::basic_string_view<Char> word)
 {
     if (!needsQuotes(word))
         return std::basic_string<Char>(word);
