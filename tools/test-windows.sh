@@ -56,5 +56,5 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
-ctest --test-dir "$build" --output-on-failure
+ctest --test-dir "$build" --output-on-failure "$@"
 echo "Windows tests: build $((built - started)) s, Wine $(($(date +%s) - built)) s"
