@@ -12,6 +12,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools
     librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils
+    g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 missing=()
 for package in "${packages[@]}"; do

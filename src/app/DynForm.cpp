@@ -1,6 +1,7 @@
 #include "DynForm.h"
 
 #include "Application.h"
+#include "ChildPath.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
 #include "OracleHome.h"
@@ -183,6 +184,18 @@ void TForm2::btnOKClick()
                                         "quote (\"): rename the script or its folder."));
             return;
         }
+        // SQL*Plus is an 8-bit program: on Windows it gets the path in the ANSI code page, or
+        // the short name, never a look-alike that names another file.
+        const std::optional<std::string> childPath =
+            ansiPathForChild(scriptPath.toUtf8().toStdString());
+        if (!childPath) {
+            showErrorBox(
+                QStringLiteral("SQL*Plus cannot be given the path of this script: it holds "
+                               "characters that the system's code page cannot write, and "
+                               "the drive keeps no short name for it. Rename the script or "
+                               "its folder."));
+            return;
+        }
 
         setCommandButtonsEnabled(false);
         m_running = true;
@@ -200,8 +213,8 @@ void TForm2::btnOKClick()
         command.program = sqlPlusProgramPath(OraHome);
         const PasswordEntry entry = platformPasswordEntry();
         // The script's path is a file name: in the file system's spelling, not the script's.
-        command.byteArguments = sqlPlusArguments(
-            *user, *password, *host, QFile::encodeName(scriptPath).toStdString(), values, entry);
+        command.byteArguments =
+            sqlPlusArguments(*user, *password, *host, *childPath, values, entry);
         // Off the command line, the password is typed at SQL*Plus's own prompt.
         if (entry == PasswordEntry::AtPrompt)
             command.typedPassword = *password;
@@ -236,7 +249,7 @@ void TForm2::MkForm()
 {
     // The snapshot first: a change after it shows as a change at the next store, never the
     // other way round. One encoding for the whole script, from all of its bytes.
-    const std::string path = QFile::encodeName(ScriptFile).toStdString();
+    const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
     const ScriptSnapshot snapshot = takeSnapshot(path);
     TextEncoding encoding = snapshot.utf8 ? TextEncoding::utf8() : TextEncoding::legacy();
     Directives read = ReadDirectives(path);

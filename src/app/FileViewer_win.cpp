@@ -1,13 +1,20 @@
+#include "ChildStart.h"
 #include "FileViewerPlatform.h"
 #include "WinExecExt.h"
+
+#include <QDir>
 
 namespace tavrel {
 
 void showFileOnPlatform(const QString& path)
 {
-    // "Notepad.exe " and the name as it stands: Notepad takes the rest of its command line as
-    // one file name, blanks included.
-    ExecAndWait({QStringLiteral("Notepad.exe"), {path}});
+    // By full path in the system folder: a program search would look in the application's
+    // folder and the current folder (the script's) first, where anybody may have put a
+    // Notepad.exe. The name goes as UTF-16 text, in quotes where it has blanks.
+    ChildCommand notepad;
+    notepad.program = QString::fromStdWString(win::notepadProgram());
+    notepad.arguments = QStringList{QDir::toNativeSeparators(path)};
+    ExecAndWait(notepad);
 }
 
 } // namespace tavrel

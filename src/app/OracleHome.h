@@ -17,7 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Windows: HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE, value ORACLE_HOME, opened for reading only.
+// Windows: HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE, value ORACLE_HOME, opened for reading only, in
+// the 64-bit registry view and, where the key or value is not there, in the 32-bit view.
 // Elsewhere: the ORACLE_HOME environment variable when it is set and not empty, as every Oracle
 // tool on Unix reads it; otherwise tavrel/registry.ini on the XDG system configuration path
 // (XDG_CONFIG_DIRS, by default /etc/xdg), section [SOFTWARE\ORACLE], key ORACLE_HOME.

@@ -30,7 +30,7 @@ RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& exp
                             bool numbered)
 {
     std::optional<InputFile> script;
-    script.emplace(QFile::encodeName(scriptFile).toStdString());
+    script.emplace(scriptFile.toUtf8().toStdString());
     if (const FileStamp stamp = script->stamp();
         stamp.size != expected.size || stamp.modified != expected.modified)
         return RewriteResult::Changed;
@@ -39,8 +39,7 @@ RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& exp
     const QString target = QFileInfo(scriptFile).canonicalFilePath();
     if (target.isEmpty())
         throw FileError(FileErrorKind::NotFound, 2);
-    const rewrite::ScriptFacts facts =
-        rewrite::inspectScript(QFile::encodeName(target).toStdString());
+    const rewrite::ScriptFacts facts = rewrite::inspectScript(target.toUtf8().toStdString());
     if (facts.readOnly || !facts.replaceable) {
         showErrorBox(QStringLiteral("Can't delete old file!"));
         return RewriteResult::Refused;
@@ -53,7 +52,7 @@ RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& exp
     if (!facts.folderWritable)
         throw FileError(FileErrorKind::AccessDenied, 5);
 
-    rewrite::NewScriptFile out(QFile::encodeName(target).toStdString(), facts);
+    rewrite::NewScriptFile out(target.toUtf8().toStdString(), facts);
     NewFileSink sink(out);
     // The new text is made of exactly the bytes checked here: a change by another program
     // before this read shows in the snapshot, and the new text is then dropped.

@@ -1,4 +1,5 @@
 #include "InputFile.h"
+#include "WideText.h"
 
 #include <windows.h>
 
@@ -26,11 +27,24 @@ FileError errorFromLastError(DWORD error)
 
 InputFile::InputFile(const std::string& path)
 {
-    // Shared for reading only: nobody writes or deletes the script while it is read.
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    // The system would take an empty name for an invalid one; it names no file, as on POSIX.
+    if (path.empty())
+        throw FileError(FileErrorKind::NotFound, ERROR_FILE_NOT_FOUND);
+    // UTF-16: an ANSI name would have characters outside the code page replaced by look-alikes,
+    // and those may name another script. Shared for reading only: nobody writes or deletes the
+    // script while it is read.
+    const std::wstring name = win::widen(path);
+    HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw errorFromLastError(::GetLastError());
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // A folder cannot be opened as a file: say what it is rather than "access denied".
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            throw FileError(NotAFileKind::Folder);
+        throw errorFromLastError(error);
+    }
     // A pipe or a device (CON, COM1, \\.\pipe\...) would block the first read.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
         const DWORD type = ::GetFileType(file);

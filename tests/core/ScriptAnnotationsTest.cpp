@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <vector>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 using tavrel::Directives;
 using tavrel::FileError;
@@ -230,8 +232,10 @@ TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
 {
     TempDir dir;
     const std::string folder = dir.path().string();
+#ifndef _WIN32
     const std::string fifo = folder + "/picked-by-mistake.sql";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#endif
     EXPECT_THROW(
         {
             try {
@@ -249,8 +253,12 @@ TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
         {"", "File not found"},
         // Refused at once: opening a named pipe for reading would wait for a writer forever.
         {folder, "Not a script file: the name is a folder's"},
+#ifndef _WIN32
         {fifo, "Not a script file: the name is a named pipe's"},
         {"/dev/null", "Not a script file: the name is a device's"},
+#else
+        {"NUL", "Not a script file: the name is a device's"},
+#endif
     };
     for (const auto& [path, message] : cases) {
         try {
@@ -264,6 +272,9 @@ TEST(ReadDirectivesFile, OpenFailuresGiveTheUsersMessages)
 
 TEST(ReadDirectivesFile, UnreadableFileIsAccessDenied)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "an ACL that denies reading is not set by std::filesystem::permissions";
+#else
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
     TempDir dir;
@@ -275,10 +286,14 @@ TEST(ReadDirectivesFile, UnreadableFileIsAccessDenied)
     } catch (const FileError& error) {
         EXPECT_STREQ(error.what(), "File access denied");
     }
+#endif
 }
 
 TEST(ReadDirectivesFile, TooManyOpenFilesAndEveryFileClosed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows sets no per-process handle limit to run out of";
+#else
     TempDir dir;
     const std::string good = dir.file("a.sql", "&1 &2\n/*#REM x */\n");
     const std::string bad = dir.file("b.sql", "&1\n/*#MAP #5 x */\n");
@@ -300,4 +315,5 @@ TEST(ReadDirectivesFile, TooManyOpenFilesAndEveryFileClosed)
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(message, "Too many open files");
+#endif
 }

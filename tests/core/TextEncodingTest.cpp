@@ -21,6 +21,18 @@ struct Utf8Case
     bool valid;
 };
 
+void setNlsLang(const char* value)
+{
+#ifdef _WIN32
+    _putenv_s("NLS_LANG", value ? value : "");
+#else
+    if (value)
+        ::setenv("NLS_LANG", value, 1);
+    else
+        ::unsetenv("NLS_LANG");
+#endif
+}
+
 // NLS_LANG set for one test, and restored after it.
 class NlsLang
 {
@@ -29,22 +41,20 @@ public:
     {
         if (const char* old = std::getenv("NLS_LANG"))
             m_old = old;
-        if (value)
-            ::setenv("NLS_LANG", value, 1);
-        else
-            ::unsetenv("NLS_LANG");
+        setNlsLang(value);
     }
-    ~NlsLang()
-    {
-        if (m_old.empty())
-            ::unsetenv("NLS_LANG");
-        else
-            ::setenv("NLS_LANG", m_old.c_str(), 1);
-    }
+    ~NlsLang() { setNlsLang(m_old.empty() ? nullptr : m_old.c_str()); }
 
 private:
     std::string m_old;
 };
+
+// Windows takes the ANSI code page, whatever NLS_LANG says; these cases are POSIX's.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS() GTEST_SKIP() << "Windows scripts are in the ANSI code page"
+#else
+#define SKIP_ON_WINDOWS() (void)0
+#endif
 
 } // namespace
 
@@ -88,6 +98,8 @@ TEST(TextEncoding, NlsLangCharsets)
 TEST(TextEncoding, ScriptEncodingIsChosenFromAllItsBytes)
 {
     const NlsLang unset(nullptr);
+    if (TextEncoding::legacy().name() != "CP1252")
+        GTEST_SKIP() << "the ANSI code page here is " << TextEncoding::legacy().name();
     EXPECT_TRUE(TextEncoding::forScript("plain\r\nM\xC3\xBCller").isUtf8());
     const TextEncoding legacy = TextEncoding::forScript("plain\r\nM\xFCller");
     EXPECT_FALSE(legacy.isUtf8());
@@ -97,6 +109,7 @@ TEST(TextEncoding, ScriptEncodingIsChosenFromAllItsBytes)
 
 TEST(TextEncoding, LegacyFollowsNlsLang)
 {
+    SKIP_ON_WINDOWS();
     {
         const NlsLang set("GERMAN_GERMANY.WE8ISO8859P15");
         const TextEncoding legacy = TextEncoding::legacy();
@@ -111,6 +124,7 @@ TEST(TextEncoding, LegacyFollowsNlsLang)
 
 TEST(TextEncoding, EveryByteComesBack)
 {
+    SKIP_ON_WINDOWS();
     const std::pair<const char*, const char*> charsets[] = {
         {"X.WE8MSWIN1252", "CP1252"},
         {"X.WE8ISO8859P15", "ISO-8859-15"},
@@ -130,10 +144,22 @@ TEST(TextEncoding, EveryByteComesBack)
     }
 }
 
+TEST(TextEncoding, LegacyCodePageGivesEveryByteBack)
+{
+    // The code page of this machine, whichever it is: NLS_LANG's or the ANSI one.
+    const TextEncoding legacy = TextEncoding::legacy();
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    EXPECT_EQ(legacy.encode(legacy.decode(all)), all) << legacy.name();
+}
+
 TEST(TextEncoding, CharacterTheCodePageLacksIsNamed)
 {
     const NlsLang unset(nullptr);
     const TextEncoding cp1252 = TextEncoding::legacy();
+    if (cp1252.name() != "CP1252")
+        GTEST_SKIP() << "the ANSI code page here is " << cp1252.name();
     char32_t lacking = 0;
     // U+03A9 OMEGA has no byte in Windows-1252 and must not become a look-alike "O".
     EXPECT_FALSE(cp1252.encode("\xCE\xA9mega", &lacking));

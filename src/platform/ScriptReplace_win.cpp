@@ -1,0 +1,236 @@
+#include "InputFile.h"
+#include "ScriptReplace.h"
+#include "WideText.h"
+
+#include <random>
+#include <string>
+#include <windows.h>
+
+// Written on Win32 rather than on QSaveFile, whose rename (MoveFileExW) gives the script the
+// folder's default permissions and drops its attributes, named streams and creation time, and
+// whose flush to disk does nothing. ReplaceFileW puts the new file in the script's place and
+// keeps all of these. The temporary file is held open without delete sharing while it is
+// written: a name of its pattern that can be deleted belongs to no living rewrite, so the next
+// rewrite of the script removes what a killed one left.
+
+namespace tavrel::rewrite {
+
+namespace {
+
+std::string systemMessage(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring message(text ? text : L"", length);
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                                message.back() == L' ' || message.back() == L'.'))
+        message.pop_back();
+    if (message.empty())
+        return "system error " + std::to_string(error);
+    return win::narrow(message);
+}
+
+[[noreturn]] void throwWriteError(DWORD error)
+{
+    throw RewriteError("Can't write the new script text: " + systemMessage(error));
+}
+
+std::wstring randomSuffix()
+{
+    static constexpr wchar_t kLetters[] =
+        L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters / sizeof kLetters[0] - 2);
+    std::wstring suffix(8, L' ');
+    for (wchar_t& c : suffix)
+        c = kLetters[pick(random)];
+    return suffix;
+}
+
+// The script's folder (with its separator) and its file name; "/" counts as "\" as it does for
+// the system.
+struct SplitPath
+{
+    std::wstring folder;
+    std::wstring name;
+};
+
+SplitPath splitPath(const std::wstring& path)
+{
+    const std::size_t separator = path.find_last_of(L"\\/:");
+    if (separator == std::wstring::npos)
+        return {std::wstring(), path};
+    return {path.substr(0, separator + 1), path.substr(separator + 1)};
+}
+
+// The temporary names of one script: ".<name>.tavrel-<8 letters>.tmp" beside it.
+struct TempNames
+{
+    std::wstring prefix;
+    std::wstring suffix = L".tmp";
+    static constexpr std::size_t kRandom = 8;
+
+    explicit TempNames(const std::wstring& scriptName) : prefix(L"." + scriptName + L".tavrel-") {}
+    std::wstring make() const { return prefix + randomSuffix() + suffix; }
+    std::wstring pattern() const { return prefix + L"*" + suffix; }
+    bool matches(const std::wstring& name) const
+    {
+        return name.size() == prefix.size() + kRandom + suffix.size() &&
+               name.compare(0, prefix.size(), prefix) == 0 &&
+               name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    }
+};
+
+// Removes what killed rewrites left: a living rewrite's file cannot be deleted while it is open.
+void removeLeftovers(const std::wstring& folder, const TempNames& names)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileExW((folder + names.pattern()).c_str(), FindExInfoBasic,
+                                             &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // The pattern also matches short names and longer names: the exact form decides.
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            names.matches(found.cFileName))
+            ::DeleteFileW((folder + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
+} // namespace
+
+ScriptFacts inspectScript(const std::string& path)
+{
+    ScriptFacts facts;
+    const std::wstring name = win::widen(path);
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return facts; // gone meanwhile: the replacement will tell
+    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    // No access asked: the script is open for reading, shared for reading only.
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (::GetFileInformationByHandle(file, &info))
+            facts.hardLinks = info.nNumberOfLinks;
+        ::CloseHandle(file);
+    }
+    // Rights live in ACLs, which ReplaceFileW hands on to the new file as they are; whether
+    // the folder takes a new file shows when it is made.
+    return facts;
+}
+
+struct NewScriptFile::Private
+{
+    std::wstring script;
+    std::wstring tempPath; // empty once renamed or removed
+    HANDLE file = INVALID_HANDLE_VALUE;
+
+    void closeFile()
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            ::CloseHandle(file);
+        file = INVALID_HANDLE_VALUE;
+    }
+    void removeTemp()
+    {
+        closeFile();
+        if (!tempPath.empty())
+            ::DeleteFileW(tempPath.c_str());
+        tempPath.clear();
+    }
+};
+
+NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts&)
+    : d(std::make_unique<Private>())
+{
+    d->script = win::widen(script);
+    const SplitPath parts = splitPath(d->script);
+    const TempNames names(parts.name);
+    removeLeftovers(parts.folder, names);
+
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 16 && d->file == INVALID_HANDLE_VALUE; ++attempt) {
+        const std::wstring candidate = parts.folder + names.make();
+        // No sharing: nobody else writes it, and no later rewrite takes it for a leftover.
+        d->file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (d->file != INVALID_HANDLE_VALUE) {
+            d->tempPath = candidate;
+            break;
+        }
+        error = ::GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    if (d->file == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
+            throw FileError(FileErrorKind::AccessDenied, static_cast<int>(error));
+        throw RewriteError("Can't create a temporary file beside the script: " +
+                           systemMessage(error));
+    }
+}
+
+NewScriptFile::~NewScriptFile()
+{
+    if (d)
+        d->removeTemp();
+}
+
+void NewScriptFile::write(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(d->file, data, chunk, &written, nullptr))
+            throwWriteError(::GetLastError());
+        if (written == 0)
+            throwWriteError(ERROR_DISK_FULL);
+        data += written;
+        size -= written;
+    }
+}
+
+void NewScriptFile::sync()
+{
+    if (!::FlushFileBuffers(d->file))
+        throwWriteError(::GetLastError());
+}
+
+bool NewScriptFile::commit()
+{
+    // ReplaceFileW opens the new file itself, and a failed close may hide unwritten data.
+    if (!::CloseHandle(d->file)) {
+        d->file = INVALID_HANDLE_VALUE;
+        d->removeTemp();
+        return false;
+    }
+    d->file = INVALID_HANDLE_VALUE;
+    // Merge errors are not ignored, so that a script never silently loses its ACL or
+    // attributes.
+    if (::ReplaceFileW(d->script.c_str(), d->tempPath.c_str(), nullptr, 0, nullptr, nullptr)) {
+        d->tempPath.clear();
+        return true;
+    }
+    // Mostly the script keeps its name and its old text: the new file goes. Without a backup
+    // name, ERROR_UNABLE_TO_MOVE_REPLACEMENT means the script is gone and the new text only in
+    // the temporary file: it takes the script's name by a plain rename, or stays where it is.
+    if (::GetFileAttributesW(d->script.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        d->removeTemp();
+        return false;
+    }
+    if (::MoveFileExW(d->tempPath.c_str(), d->script.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        d->tempPath.clear();
+        return true;
+    }
+    d->tempPath.clear(); // kept: it holds the only copy of the text
+    return false;
+}
+
+} // namespace tavrel::rewrite

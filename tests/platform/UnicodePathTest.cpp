@@ -1,0 +1,109 @@
+// Paths outside the ANSI code page: the script read and rewritten is the one named, never a
+// look-alike; SQL*Plus, an ANSI program, is given the path only in a form that names it.
+
+#include "ChildPath.h"
+#include "InputFile.h"
+#include "ScriptAnnotations.h"
+#include "ScriptReplace.h"
+#include "TestSupport.h"
+#include "WideText.h"
+#include "WinTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+using tavrel::test::readFile;
+using tavrel::test::TempDir;
+using tavrel::test::utf8;
+using tavrel::test::writeFile;
+
+namespace {
+
+struct NameCase
+{
+    const char* name;
+    const wchar_t* file;      // outside the ANSI code page
+    const wchar_t* lookAlike; // another script beside it, named as a best-fit conversion might
+    friend void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NonAnsiName : public testing::TestWithParam<NameCase>
+{
+};
+
+} // namespace
+
+TEST_P(NonAnsiName, IsReadAndRewrittenAsItself)
+{
+    const NameCase& c = GetParam();
+    TempDir dir;
+    const fs::path script = dir.path() / c.file;
+    const fs::path other = dir.path() / c.lookAlike;
+    writeFile(script, "/*#MAP &1 mine */\r\nselect '&1' from dual;\r\n");
+    writeFile(other, "/*#MAP &1 other */\r\nselect 1 from dual;\r\n");
+
+    const tavrel::Directives read = tavrel::ReadDirectives(utf8(script));
+    EXPECT_EQ(read.paramNames, std::vector<std::string>{"mine "});
+
+    const std::string text = "/*#MAP &1 renamed */\r\nselect '&1' from dual;\r\n";
+    {
+        tavrel::rewrite::NewScriptFile file(utf8(script),
+                                            tavrel::rewrite::inspectScript(utf8(script)));
+        file.write(text.data(), text.size());
+        file.sync();
+        ASSERT_TRUE(file.commit());
+    }
+    EXPECT_EQ(readFile(script), text);
+    EXPECT_EQ(readFile(other), "/*#MAP &1 other */\r\nselect 1 from dual;\r\n");
+    EXPECT_EQ(tavrel::test::namesIn(dir.path()), (std::set<std::wstring>{c.file, c.lookAlike}));
+}
+
+TEST_P(NonAnsiName, ReachesTheChildOnlyInAFormThatNamesIt)
+{
+    const NameCase& c = GetParam();
+    TempDir dir;
+    const fs::path script = dir.path() / c.file;
+    writeFile(script, "mine");
+    writeFile(dir.path() / c.lookAlike, "other");
+    const auto forChild = tavrel::ansiPathForChild(utf8(script));
+    if (!forChild)
+        return; // refused: the program tells the user why
+    // The 8.3 name: the child opens the same file with it.
+    const std::wstring back = tavrel::win::fromAnsi(*forChild);
+    EXPECT_EQ(readFile(back), "mine") << tavrel::test::utf8(back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NonAnsiName,
+                         testing::Values(NameCase{"Greek", L"Ωmega.sql", L"Omega.sql"},
+                                         NameCase{"Cyrillic", L"Отчёт.sql", L"Otchet.sql"},
+                                         NameCase{"Chinese", L"报告 final.sql", L" final.sql"}),
+                         [](const testing::TestParamInfo<NameCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ChildPath, AnsiPathsPassUnchanged)
+{
+    EXPECT_EQ(tavrel::ansiPathForChild("C:\\My Scripts\\report.sql"), "C:\\My Scripts\\report.sql");
+    // "é" has its own byte in the Western code pages: the bytes, not UTF-8.
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(tavrel::ansiPathForChild("C:\\Caf\xc3\xa9\\s.sql"), "C:\\Caf\xe9\\s.sql");
+    }
+}
+
+TEST(ChildPath, MissingNonAnsiPathIsRefused)
+{
+    // No file, so no short name: nothing the child could be given.
+    EXPECT_EQ(tavrel::ansiPathForChild(utf8(fs::path(L"C:\\no-such-folder\\Ωmega.sql"))),
+              std::nullopt);
+}
+
+TEST(InputFileWin, EmptyPathIsFileNotFound)
+{
+    try {
+        tavrel::InputFile file("");
+        FAIL() << "opened";
+    } catch (const tavrel::FileError& error) {
+        EXPECT_STREQ(error.what(), "File not found");
+    }
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Cross-builds the core, the platform layer and their tests for 64-bit Windows with mingw-w64 and
+# runs them under Wine, in a fresh Wine prefix of its own under a temporary folder.
+# Build folder: build-win/ (GoogleTest for mingw in build-win/googletest).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-win"
+
+# The cross compiler, Wine and GoogleTest's sources come with the set-up's packages.
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
+    [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+    "$root/tools/setup.sh"
+fi
+
+started=$(date +%s)
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+# GoogleTest from Debian's sources, built once for mingw (static, like the tests).
+if [ ! -f "$build/googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B "$build/googletest/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF \
+        -DCMAKE_INSTALL_PREFIX="$build/googletest/install" >/dev/null
+    cmake --build "$build/googletest/build" -j"$(nproc)" >/dev/null
+    cmake --install "$build/googletest/build" >/dev/null
+fi
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAVREL_CORE_ONLY=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$build/googletest/install/lib/cmake/GTest" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+built=$(date +%s)
+
+# A fresh prefix for every run: no state of an earlier run or of the user's own Wine.
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/tavrel-wine-XXXXXX")
+export WINEPREFIX="$prefix/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A small file system of its own for the full-disk test, where this user may mount one.
+small="$prefix/small"
+mkdir -p "$small"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
+    export TAVREL_SMALL_DISK="Z:${small//\//\\}"
+fi
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    umount "$small" 2>/dev/null || true
+    rm -rf "$prefix"
+}
+trap cleanup EXIT
+# One server for the whole run, so that no test pays for starting it.
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+ctest --test-dir "$build" --output-on-failure "$@"
+echo "Windows tests: build $((built - started)) s, Wine $(($(date +%s) - built)) s"
