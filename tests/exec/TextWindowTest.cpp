@@ -49,6 +49,20 @@ void typeAtEnd(TextWindow* window, const QString& text)
     QTest::keyClicks(window->editor(), text);
 }
 
+// Presses the button of a question by its caption, without the accelerator mark.
+void answer(QMessageBox* box, const QString& caption)
+{
+    QVERIFY(box);
+    const QList<QAbstractButton*> buttons = box->buttons();
+    for (QAbstractButton* button : buttons) {
+        if (button->text().remove(QLatin1Char('&')) == caption) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)));
+}
+
 } // namespace
 
 class TestTextWindow : public QObject
@@ -219,22 +233,24 @@ void TestTextWindow::saveWritesTheSameKindOfFile()
 void TestTextWindow::showFileWaitsUntilTheWindowCloses_data()
 {
     QTest::addColumn<QString>("edit");
-    QTest::addColumn<QList<int>>("answers"); // buttons pressed on the close question, in order
+    QTest::addColumn<QStringList>("answers"); // buttons pressed on the close question, in order
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("unchanged") << QString() << QList<int>{} << QByteArray("old\r\n");
+    const QString save = QStringLiteral("Save");
+    const QString discard = QStringLiteral("Don't Save");
+    const QString cancel = QStringLiteral("Cancel");
+    QTest::newRow("unchanged") << QString() << QStringList{} << QByteArray("old\r\n");
     QTest::newRow("changed, saved")
-        << QStringLiteral("new") << QList<int>{QMessageBox::Save} << QByteArray("old\r\nnew");
+        << QStringLiteral("new") << QStringList{save} << QByteArray("old\r\nnew");
     QTest::newRow("changed, discarded")
-        << QStringLiteral("new") << QList<int>{QMessageBox::Discard} << QByteArray("old\r\n");
+        << QStringLiteral("new") << QStringList{discard} << QByteArray("old\r\n");
     QTest::newRow("cancelled, then discarded")
-        << QStringLiteral("new") << QList<int>{QMessageBox::Cancel, QMessageBox::Discard}
-        << QByteArray("old\r\n");
+        << QStringLiteral("new") << QStringList{cancel, discard} << QByteArray("old\r\n");
 }
 
 void TestTextWindow::showFileWaitsUntilTheWindowCloses()
 {
     QFETCH(QString, edit);
-    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, answers);
     QFETCH(QByteArray, after);
     const QString path = m_dir->filePath(QStringLiteral("out.lst"));
     writeFile(path, "old\r\n");
@@ -246,14 +262,14 @@ void TestTextWindow::showFileWaitsUntilTheWindowCloses()
         QCOMPARE(window->path(), path);
         if (!edit.isEmpty())
             typeAtEnd(window, edit);
-        for (int answer : answers) {
+        for (const QString& button : answers) {
             events << QStringLiteral("close");
             window->close();
             QMessageBox* question = window->closeQuestion();
             QVERIFY(question);
             QVERIFY(window->isVisible());
-            question->button(static_cast<QMessageBox::StandardButton>(answer))->click();
-            if (answer == QMessageBox::Cancel)
+            answer(question, button);
+            if (button == QLatin1String("Cancel"))
                 QVERIFY(window->isVisible());
         }
         if (answers.isEmpty()) {
@@ -305,7 +321,7 @@ void TestTextWindow::quitDuringTheWindowWaitsForItsClose()
         events << QStringLiteral("closed");
         window->close();
         QVERIFY(window->closeQuestion());
-        window->closeQuestion()->button(QMessageBox::Save)->click();
+        answer(window->closeQuestion(), QStringLiteral("Save"));
     });
     QCOMPARE(QCoreApplication::exec(), 0);
     events << QStringLiteral("loop ended");
