@@ -114,6 +114,7 @@ void indexFile(const SharedFile& file, const QThread& thread, Report report)
     Utf8Validator utf8;
     std::int64_t offset = 0;
     std::int64_t lineStart = 0;
+    std::int64_t lineEnds = 0; // in the whole file so far; a step counts only its own
     QElapsedTimer sinceReport;
     sinceReport.start();
     bool firstReport = true;
@@ -153,7 +154,8 @@ void indexFile(const SharedFile& file, const QThread& thread, Report report)
                 step.longestLine = std::max(step.longestLine,
                                             offset + static_cast<std::int64_t>(stop) - lineStart);
                 lineStart = offset + static_cast<std::int64_t>(next);
-                if (++step.lineEnds % kLinesPerCheckpoint == 0)
+                ++step.lineEnds;
+                if (++lineEnds % kLinesPerCheckpoint == 0)
                     step.checkpoints.push_back(lineStart);
                 if (lf < next)
                     lf = find(data, next, usable, '\n');

@@ -13,11 +13,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +31,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -52,6 +53,9 @@ namespace {
 
 // Files up to this size are read and put into the editor at once: it takes less than a frame.
 constexpr std::int64_t kLoadAtOnce = 512 * 1024;
+
+// Typing, find and saving stay smooth up to this size (bench_textwindow measures it).
+std::int64_t g_editLimit = 10 * 1024 * 1024;
 
 std::function<QString(const QString&)>& saveAsChooser()
 {
@@ -80,38 +84,48 @@ QString megabytes(std::int64_t bytes)
 
 } // namespace
 
-// A file read whole and prepared for editing, in a worker thread for the larger ones.
-struct TextWindow::Loaded
+// A file read whole and decoded for the editor, in a worker thread for the larger ones: the
+// text with every line end as one "\n", and the line ends that differ from the main one.
+struct LoadedText
 {
-    std::unique_ptr<QTextDocument> document;
+    QString text;
     QByteArray encoding;
     LineEnd mainEnd = LineEnd::CrLf;
-    FileFingerprint fingerprint;
+    std::vector<std::pair<int, LineEnd>> otherEnds; // line number, the end after it
     QString error;
 };
 
 namespace {
 
-// Decodes the bytes in the file's encoding, every line end as one "\n" for the editor, and
-// notes each line end so that saving gives them back.
-std::unique_ptr<QTextDocument> buildDocument(const QByteArray& bytes, QByteArray* encoding,
-                                             LineEnd* mainEnd)
+void decodeForEditing(const QByteArray& bytes, LoadedText* loaded);
+
+QByteArray readWhole(const SharedFile& file)
+{
+    QByteArray bytes(static_cast<qsizetype>(file.fingerprint().size), Qt::Uninitialized);
+    bytes.resize(static_cast<qsizetype>(
+        file.readAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))));
+    return bytes;
+}
+
+// Decodes the bytes in the file's encoding and notes each line end, so that saving gives them
+// back.
+void decodeForEditing(const QByteArray& bytes, LoadedText* loaded)
 {
     Utf8Validator utf8;
     utf8.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    *encoding = chooseTextEncoding(utf8.validSoFar());
-    QStringDecoder decoder(encoding->constData(), QStringConverter::Flag::ConvertInitialBom);
+    loaded->encoding = chooseTextEncoding(utf8.validSoFar());
+    QStringDecoder decoder(loaded->encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
     QString raw = decoder(bytes);
     {
         // Kept only when the bytes come back the same; one byte, one character always does.
-        QStringEncoder encoder(encoding->constData());
+        QStringEncoder encoder(loaded->encoding.constData());
         if (decoder.hasError() || QByteArray(encoder(raw)) != bytes || encoder.hasError()) {
-            *encoding = "ISO-8859-1";
+            loaded->encoding = "ISO-8859-1";
             raw = QString::fromLatin1(bytes);
         }
     }
 
-    QString text;
+    QString& text = loaded->text;
     text.reserve(raw.size());
     std::vector<LineEnd> ends;
     std::int64_t counts[4] = {};
@@ -135,42 +149,21 @@ std::unique_ptr<QTextDocument> buildDocument(const QByteArray& bytes, QByteArray
         runStart = i + 1;
     }
     text.append(data + runStart, n - runStart);
-    raw = QString();
 
     // The main line end: the most common one, a tie going to the first; CR LF without any.
-    *mainEnd = LineEnd::CrLf;
+    LineEnd& main = loaded->mainEnd;
+    main = LineEnd::CrLf;
     if (!ends.empty()) {
-        *mainEnd = ends.front();
+        main = ends.front();
         for (LineEnd kind : {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr}) {
-            if (counts[static_cast<int>(kind)] > counts[static_cast<int>(*mainEnd)])
-                *mainEnd = kind;
+            if (counts[static_cast<int>(kind)] > counts[static_cast<int>(main)])
+                main = kind;
         }
     }
-
-    auto document = std::make_unique<QTextDocument>();
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document.get()));
-    document->setUndoRedoEnabled(false);
-    document->setPlainText(text);
-    document->setUndoRedoEnabled(true);
-    text = QString();
-    if (!ends.empty()) {
-        QTextBlock block = document->begin();
-        for (LineEnd end : ends) {
-            if (end != *mainEnd)
-                block.setUserData(new LineEndData(end));
-            block = block.next();
-        }
+    for (std::size_t line = 0; line < ends.size(); ++line) {
+        if (ends[line] != main)
+            loaded->otherEnds.emplace_back(static_cast<int>(line), ends[line]);
     }
-    document->setModified(false);
-    return document;
-}
-
-QByteArray readWhole(const SharedFile& file)
-{
-    QByteArray bytes(static_cast<qsizetype>(file.fingerprint().size), Qt::Uninitialized);
-    bytes.resize(static_cast<qsizetype>(
-        file.readAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))));
-    return bytes;
 }
 
 // The writes of a save, run in a worker thread: they return an error text, empty on success.
@@ -229,13 +222,18 @@ QString writeInPlace(const QString& path, const QByteArray& bytes)
 } // namespace
 
 TextWindow::TextWindow(QWidget* parent)
-    : QMainWindow(parent), m_stack(new QStackedWidget), m_view(new LargeTextView),
+    : QMainWindow(parent), m_pages(new QWidget), m_view(new LargeTextView),
       m_editor(new QPlainTextEdit), m_search(new TextSearch(this))
 {
     m_editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_stack->addWidget(m_editor);
-    m_stack->addWidget(m_view);
+    // The view lies over the editor while it is in front: the editor stays shown and sized
+    // behind it, because showing an editor that holds a large text for the first time lays the
+    // whole text out at once.
+    auto* pages = new QGridLayout(m_pages);
+    pages->setContentsMargins(0, 0, 0, 0);
+    pages->addWidget(m_editor, 0, 0);
+    pages->addWidget(m_view, 0, 0);
 
     // Find and Go to line sit in bars below the text, as in a browser: no dialog over the text,
     // and no nested event loop.
@@ -290,7 +288,7 @@ TextWindow::TextWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_stack, 1);
+    layout->addWidget(m_pages, 1);
     layout->addWidget(m_findBar);
     layout->addWidget(m_goToBar);
     setCentralWidget(central);
@@ -355,7 +353,7 @@ TextWindow::TextWindow(QWidget* parent)
     });
     const auto closeBar = [this](QWidget* bar) {
         bar->hide();
-        m_stack->currentWidget()->setFocus();
+        (viewInFront() ? static_cast<QWidget*>(m_view) : m_editor)->setFocus();
     };
     connect(closeFind, &QToolButton::clicked, this, [=, this] { closeBar(m_findBar); });
     connect(closeGoTo, &QToolButton::clicked, this, [=, this] { closeBar(m_goToBar); });
@@ -391,6 +389,11 @@ TextWindow::TextWindow(QWidget* parent)
 
     // Changes on disk come in bursts (a rewrite, a spool file being written): looked at once
     // the burst has settled.
+    m_editSearchTimer.setInterval(0);
+    connect(&m_editSearchTimer, &QTimer::timeout, this,
+            [this] { guarded([this] { editSearchStep(); }); });
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { guarded([this] { fillStep(15); }); });
     m_diskCheck.setSingleShot(true);
     m_diskCheck.setInterval(200);
     connect(&m_diskCheck, &QTimer::timeout, this, [this] { guarded([this] { checkDisk(); }); });
@@ -399,6 +402,16 @@ TextWindow::TextWindow(QWidget* parent)
 TextWindow::~TextWindow()
 {
     releaseContent();
+}
+
+std::int64_t TextWindow::editLimit()
+{
+    return g_editLimit;
+}
+
+void TextWindow::setEditLimit(std::int64_t bytes)
+{
+    g_editLimit = bytes;
 }
 
 void TextWindow::setSaveAsChooser(std::function<QString(const QString&)> chooser)
@@ -443,17 +456,16 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
     m_restoreLine = keepView ? line : -1;
     m_pendingLine = -1;
     const std::int64_t size = m_lines->fileSize();
-    m_tooLarge = size > kEditLimit;
+    m_tooLarge = size > g_editLimit;
     // Named like Notepad's windows: the file's name, then the program.
     setWindowTitle(QStringLiteral("%1[*] - Tavrel").arg(info.fileName()));
     setWindowModified(false);
     watch();
 
     if (size <= kLoadAtOnce) {
-        auto loaded = std::make_unique<Loaded>();
+        auto loaded = std::make_unique<LoadedText>();
         try {
-            const QByteArray bytes = readWhole(*m_lines->file());
-            loaded->document = buildDocument(bytes, &loaded->encoding, &loaded->mainEnd);
+            decodeForEditing(readWhole(*m_lines->file()), loaded.get());
         } catch (const std::exception& failure) {
             *error = QStringLiteral("Cannot read %1: %2")
                          .arg(QDir::toNativeSeparators(path),
@@ -461,7 +473,7 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
             m_lines.reset();
             return false;
         }
-        showLoaded(std::move(loaded));
+        startFill(std::move(loaded), true);
         m_firstScreen = true;
         QTimer::singleShot(0, this, [this, generation] {
             if (generation == m_generation) {
@@ -474,7 +486,8 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
 
     // Shown at once from the index as it grows; the editor takes over when its text is ready.
     m_view->setLines(m_lines.get());
-    m_stack->setCurrentWidget(m_view);
+    m_view->show();
+    m_view->raise();
     connect(m_lines.get(), &TextLines::progressed, this, &TextWindow::onIndexProgress);
     connect(m_lines.get(), &TextLines::indexed, this, &TextWindow::finishLoading);
     m_progress->setValue(0);
@@ -483,15 +496,11 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
 
     if (!m_tooLarge) {
         std::shared_ptr<const SharedFile> file = m_lines->file();
-        QThread* gui = thread();
-        m_builder = QThread::create([this, file, gui, generation] {
-            auto loaded = std::make_shared<Loaded>();
+        m_builder = QThread::create([this, file, generation] {
+            auto loaded = std::make_shared<LoadedText>();
             try {
-                loaded->document =
-                    buildDocument(readWhole(*file), &loaded->encoding, &loaded->mainEnd);
-                loaded->document->moveToThread(gui);
+                decodeForEditing(readWhole(*file), loaded.get());
             } catch (const std::exception& failure) {
-                loaded->document.reset();
                 loaded->error = QString::fromLocal8Bit(failure.what());
             }
             QMetaObject::invokeMethod(
@@ -502,14 +511,12 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
                     m_builder->wait();
                     delete m_builder;
                     m_builder = nullptr;
-                    if (!loaded->document) {
+                    if (!loaded->error.isEmpty()) {
                         m_modeLabel->setText(tr("Read-only: the file cannot be read whole (%1).")
                                                  .arg(loaded->error));
                         return;
                     }
-                    auto owned = std::make_unique<Loaded>(std::move(*loaded));
-                    showLoaded(std::move(owned));
-                    finishLoading();
+                    startFill(std::make_unique<LoadedText>(std::move(*loaded)), false);
                 },
                 Qt::QueuedConnection);
         });
@@ -519,35 +526,82 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
     return true;
 }
 
-void TextWindow::showLoaded(std::unique_ptr<Loaded> loaded)
+void TextWindow::startFill(std::unique_ptr<LoadedText> loaded, bool atOnce)
 {
-    // The editor takes the document over where the view was.
-    const std::int64_t top = m_stack->currentWidget() == m_view ? m_view->topLine() : m_restoreTop;
-    const std::int64_t line = m_stack->currentWidget() == m_view && m_view->currentLine() >= 0
-                                  ? m_view->currentLine() + 1
-                                  : m_restoreLine;
+    // The text goes into the editor's document piece by piece, a few milliseconds at a time:
+    // putting a 10 MB text into a document in one call, or handing a finished document to the
+    // editor, would hold the event loop for a second.
     m_encoding = loaded->encoding;
     m_mainEnd = loaded->mainEnd;
-    QTextDocument* document = loaded->document.release();
-    document->setParent(m_editor);
+    m_fill = std::move(loaded);
+    m_fillPos = 0;
+    auto* document = new QTextDocument(m_editor);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
     document->setDefaultFont(m_editor->font());
+    document->setUndoRedoEnabled(false);
     QTextDocument* previous = m_editor->document();
     m_editor->setDocument(document);
     if (previous && previous->parent() == m_editor)
         delete previous;
+    m_editor->setReadOnly(true);
+    if (atOnce)
+        fillStep(-1);
+    else
+        m_fillTimer.start();
+}
+
+void TextWindow::fillStep(int budgetMs)
+{
+    if (!m_fill) {
+        m_fillTimer.stop();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QString& text = m_fill->text;
+    QTextDocument* document = m_editor->document();
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    while (m_fillPos < text.size() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+        // Whole lines, about 400 of them at a time.
+        qsizetype end = text.indexOf(QLatin1Char('\n'), std::min(text.size(), m_fillPos + 32768));
+        end = end < 0 ? text.size() : end + 1;
+        cursor.insertText(text.mid(m_fillPos, end - m_fillPos));
+        m_fillPos = end;
+    }
+    if (m_fillPos < text.size())
+        return;
+    m_fillTimer.stop();
+    for (const auto& [line, end] : m_fill->otherEnds)
+        document->findBlockByNumber(line).setUserData(new LineEndData(end));
+    m_fill.reset();
+    document->setUndoRedoEnabled(true);
+    document->setModified(false);
     connect(document, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
+    showEditor();
+    finishLoading();
+}
+
+void TextWindow::showEditor()
+{
+    // The editor takes over where the view was.
+    const bool fromView = viewInFront();
+    const std::int64_t top = fromView ? m_view->topLine() : m_restoreTop;
+    const std::int64_t line =
+        fromView && m_view->currentLine() >= 0 ? m_view->currentLine() + 1 : m_restoreLine;
+    const bool focus = m_view->hasFocus();
     m_editor->setReadOnly(false);
-    m_stack->setCurrentWidget(m_editor);
+    m_view->hide();
     m_editable = true;
     if (line > 0) {
-        QTextCursor cursor(document->findBlockByNumber(static_cast<int>(line - 1)));
+        QTextCursor cursor(m_editor->document()->findBlockByNumber(static_cast<int>(line - 1)));
         m_editor->setTextCursor(cursor);
     }
     if (top > 0)
         m_editor->verticalScrollBar()->setValue(static_cast<int>(top));
     m_restoreTop = -1;
     m_restoreLine = -1;
-    if (m_stack->isVisible() && m_view->hasFocus())
+    if (focus)
         m_editor->setFocus();
     if (m_pendingLine > 0)
         goToLine(std::exchange(m_pendingLine, -1));
@@ -560,7 +614,7 @@ void TextWindow::onIndexProgress()
         return;
     const std::int64_t size = std::max<std::int64_t>(1, m_lines->fileSize());
     m_progress->setValue(static_cast<int>(m_lines->state().bytesDone * 100 / size));
-    if (m_stack->currentWidget() == m_view) {
+    if (viewInFront()) {
         m_view->refresh();
         const std::int64_t count = m_lines->lineCount();
         if (m_restoreTop >= 0 &&
@@ -577,7 +631,7 @@ void TextWindow::onIndexProgress()
 
 void TextWindow::finishLoading()
 {
-    if (!m_lines || !m_lines->isIndexed() || m_builder)
+    if (!m_lines || (!m_lines->isIndexed() && !m_editable) || m_builder || m_fill)
         return;
     if (!m_editable)
         m_encoding = m_lines->encoding();
@@ -586,9 +640,14 @@ void TextWindow::finishLoading()
     emit loadFinished();
 }
 
+bool TextWindow::viewInFront() const
+{
+    return !m_view->isHidden();
+}
+
 bool TextWindow::isLoading() const
 {
-    return m_builder || (m_lines && m_stack->currentWidget() == m_view && !m_lines->isIndexed());
+    return m_builder || m_fill || (m_lines && !m_editable && !m_lines->isIndexed());
 }
 
 void TextWindow::releaseContent()
@@ -600,6 +659,10 @@ void TextWindow::releaseContent()
         delete m_builder;
         m_builder = nullptr;
     }
+    m_fillTimer.stop();
+    m_fill.reset();
+    m_editSearchTimer.stop();
+    m_editSearch = EditSearch{};
     m_view->setLines(nullptr);
     m_lines.reset();
     QTextDocument* previous = m_editor->document();
@@ -635,12 +698,12 @@ void TextWindow::updateStatus()
     QString mode;
     if (m_tooLarge)
         mode = tr("Read-only: the file is larger than %1 MB, the most this window edits.")
-                   .arg(megabytes(kEditLimit));
+                   .arg(megabytes(g_editLimit));
     else if (!m_editable)
         mode = tr("Read-only until the whole file is read for editing...");
     if (!m_editable && !m_lines->isIndexed())
         mode += (mode.isEmpty() ? QString() : QStringLiteral(" ")) + tr("Reading the file...");
-    if (m_editable && !m_lines->isIndexed() && m_stack->currentWidget() == m_editor)
+    if (m_editable && !m_lines->isIndexed() && !viewInFront())
         mode.clear();
     if (!m_lines->state().error.isEmpty())
         mode = tr("The file could not be read to its end: %1").arg(m_lines->state().error);
@@ -716,7 +779,7 @@ void TextWindow::findPrevious()
 
 bool TextWindow::isSearching() const
 {
-    return m_search->isRunning();
+    return m_search->isRunning() || m_editSearch.running;
 }
 
 QString TextWindow::findStatus() const
@@ -736,31 +799,21 @@ void TextWindow::find(const QString& text, Qt::CaseSensitivity sensitivity, bool
     m_matchCase->setChecked(sensitivity == Qt::CaseSensitive);
 
     if (m_editable) {
-        // The text is in memory: the document's own search is quick enough for a file that
-        // opens for editing.
-        QTextDocument::FindFlags flags;
-        if (sensitivity == Qt::CaseSensitive)
-            flags |= QTextDocument::FindCaseSensitively;
-        if (backward)
-            flags |= QTextDocument::FindBackward;
-        QTextDocument* document = m_editor->document();
-        QTextCursor found = document->find(text, m_editor->textCursor(), flags);
-        bool wrapped = false;
-        if (found.isNull()) {
-            QTextCursor from(document);
-            if (backward)
-                from.movePosition(QTextCursor::End);
-            found = document->find(text, from, flags);
-            wrapped = true;
-        }
-        if (found.isNull()) {
-            m_findStatus->setText(tr("\"%1\" is not in the file.").arg(text));
-        } else {
-            m_editor->setTextCursor(found);
-            m_editor->centerCursor();
-            m_findStatus->setText(wrapped ? wrappedNote(backward) : QString());
-        }
-        emit searchFinished();
+        // Line by line, a few milliseconds at a time: a search through a large text leaves the
+        // windows responsive, and the text is read-only until it ends.
+        const QTextCursor cursor = m_editor->textCursor();
+        const int position = backward ? cursor.selectionStart() : cursor.selectionEnd();
+        const QTextBlock start = m_editor->document()->findBlock(position);
+        m_editSearch = EditSearch{};
+        m_editSearch.block = start;
+        m_editSearch.startBlock = start.blockNumber();
+        m_editSearch.startColumn = position - start.position();
+        m_editSearch.running = true;
+        m_editor->setReadOnly(true);
+        m_findStatus->setText(tr("Searching..."));
+        editSearchStep();
+        if (m_editSearch.running)
+            m_editSearchTimer.start();
         return;
     }
 
@@ -782,6 +835,68 @@ void TextWindow::find(const QString& text, Qt::CaseSensitivity sensitivity, bool
     m_findStatus->setText(tr("Searching..."));
     m_search->start(m_lines->file(), m_lines->state().checkpoints, m_lines->lineCount(),
                     std::move(request));
+}
+
+void TextWindow::editSearchStep()
+{
+    EditSearch& search = m_editSearch;
+    QElapsedTimer clock;
+    clock.start();
+    const QString& needle = m_lastNeedle;
+    const Qt::CaseSensitivity sensitivity = m_lastSensitivity;
+    const bool backward = m_lastBackward;
+    QTextDocument* document = m_editor->document();
+    qsizetype found = -1;
+    while (search.running && clock.elapsed() < 15) {
+        const QString text = search.block.text();
+        const bool atStart = search.block.blockNumber() == search.startBlock;
+        qsizetype at = -1;
+        if (atStart && !search.passedStart) {
+            // The start line, on the side of the start the search goes to.
+            if (!backward)
+                at = text.indexOf(needle, search.startColumn, sensitivity);
+            else if (search.startColumn > 0)
+                at = text.lastIndexOf(needle, search.startColumn - 1, sensitivity);
+        } else if (atStart) {
+            // Back at the start line after going round: the other side of the start.
+            at = backward ? text.lastIndexOf(needle, -1, sensitivity)
+                          : text.indexOf(needle, 0, sensitivity);
+            if (at >= 0 && (backward ? at < search.startColumn : at >= search.startColumn))
+                at = -1;
+            search.running = false;
+        } else {
+            at = backward ? text.lastIndexOf(needle, -1, sensitivity)
+                          : text.indexOf(needle, 0, sensitivity);
+        }
+        if (at >= 0) {
+            found = search.block.position() + at;
+            search.running = false;
+            break;
+        }
+        if (!search.running)
+            break;
+        search.passedStart = true;
+        search.block = backward ? search.block.previous() : search.block.next();
+        if (!search.block.isValid()) {
+            search.block = backward ? document->lastBlock() : document->begin();
+            search.wrapped = true;
+        }
+    }
+    if (search.running)
+        return;
+    m_editSearchTimer.stop();
+    m_editor->setReadOnly(m_saving);
+    if (found < 0) {
+        m_findStatus->setText(tr("\"%1\" is not in the file.").arg(needle));
+    } else {
+        QTextCursor cursor(document);
+        cursor.setPosition(static_cast<int>(found));
+        cursor.setPosition(static_cast<int>(found + needle.size()), QTextCursor::KeepAnchor);
+        m_editor->setTextCursor(cursor);
+        m_editor->centerCursor();
+        m_findStatus->setText(search.wrapped ? wrappedNote(backward) : QString());
+    }
+    emit searchFinished();
 }
 
 void TextWindow::searchFinishedInView()
@@ -825,20 +940,41 @@ void TextWindow::goToLine(std::int64_t line)
 
 // Saving
 
-QByteArray TextWindow::currentBytes(QString* error) const
+QByteArray TextWindow::currentBytes(QString* error)
 {
     // Each line in the file's encoding, with the line end it had; new lines get the main one.
+    // A large text is taken a few milliseconds at a time, the editor read-only meanwhile.
     QStringEncoder encoder(m_encoding.constData());
     QByteArray bytes;
     const QByteArray mainEnd = lineEndBytes(m_mainEnd);
     const QTextDocument* document = m_editor->document();
     bytes.reserve(document->characterCount() + document->blockCount());
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        bytes += encoder(block.text());
-        if (block.next().isValid()) {
-            const auto* end = static_cast<const LineEndData*>(block.userData());
-            bytes += end ? lineEndBytes(end->end) : mainEnd;
+    QTextBlock block = document->begin();
+    EventWait wait;
+    QTimer steps;
+    steps.setInterval(0);
+    const auto step = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (block.isValid() && clock.elapsed() < 15) {
+            bytes += encoder(block.text());
+            const QTextBlock next = block.next();
+            if (next.isValid()) {
+                const auto* end = static_cast<const LineEndData*>(block.userData());
+                bytes += end ? lineEndBytes(end->end) : mainEnd;
+            }
+            block = next;
         }
+        if (!block.isValid()) {
+            steps.stop();
+            wait.finish();
+        }
+    };
+    connect(&steps, &QTimer::timeout, this, step);
+    step();
+    if (!wait.isFinished()) {
+        steps.start();
+        wait.wait();
     }
     if (encoder.hasError()) {
         *error = tr("The text holds characters that its encoding (%1) cannot store.")
@@ -890,12 +1026,6 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
                                        : tr("The file is still being read."));
         return false;
     }
-    QString problem;
-    const QByteArray bytes = currentBytes(&problem);
-    if (!problem.isEmpty()) {
-        showSaveError(path, problem);
-        return false;
-    }
 
     // Another program may have written the file since it was read: asked before it is lost.
     const bool samePath = path == m_path;
@@ -916,9 +1046,9 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
 
     // A symbolic link stays; the file it leads to gets the text.
     const QString target = QFileInfo(path).canonicalFilePath();
-    std::function<QString()> write;
+    std::function<QString(const QByteArray&)> write;
     if (target.isEmpty()) {
-        write = [path, bytes] { return writeNewFile(path, bytes); };
+        write = [path](const QByteArray& bytes) { return writeNewFile(path, bytes); };
     } else {
         const rewrite::ScriptFacts facts = rewrite::inspectScript(target.toStdString());
         if (facts.readOnly || !facts.replaceable) {
@@ -933,12 +1063,24 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
             return false;
         }
         if (facts.hardLinks > 1)
-            write = [target, bytes] { return writeInPlace(target, bytes); };
+            write = [target](const QByteArray& bytes) { return writeInPlace(target, bytes); };
         else
-            write = [target, facts, bytes] { return writeByRename(target, facts, bytes); };
+            write = [target, facts](const QByteArray& bytes) {
+                return writeByRename(target, facts, bytes);
+            };
+    }
+    QString problem;
+    m_saving = true;
+    m_editor->setReadOnly(true);
+    const QByteArray bytes = currentBytes(&problem);
+    m_saving = false;
+    m_editor->setReadOnly(false);
+    if (!problem.isEmpty()) {
+        showSaveError(path, problem);
+        return false;
     }
     try {
-        writeInBackground(write);
+        writeInBackground([&write, &bytes] { return write(bytes); });
     } catch (const std::exception& failure) {
         showSaveError(path, QString::fromStdString(failure.what()));
         return false;

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTextBlock>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -21,7 +22,6 @@ class QLineEdit;
 class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
-class QStackedWidget;
 class QTextDocument;
 class QThread;
 
@@ -33,14 +33,17 @@ struct ScriptFacts;
 
 class LargeTextView;
 class TextSearch;
+struct LoadedText;
 
 class TextWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
-    // Files up to this size open for editing; larger ones are shown read-only.
-    static constexpr std::int64_t kEditLimit = 16 * 1024 * 1024;
+    // Files up to this size open for editing; larger ones are shown read-only. The benchmark
+    // that measures editing sets other limits.
+    static std::int64_t editLimit();
+    static void setEditLimit(std::int64_t bytes);
 
     explicit TextWindow(QWidget* parent = nullptr);
     ~TextWindow() override;
@@ -98,18 +101,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct Loaded;
-
     bool open(const QString& path, QString* error, bool keepView);
-    void showLoaded(std::unique_ptr<Loaded> loaded);
+    void startFill(std::unique_ptr<LoadedText> loaded, bool atOnce);
+    void fillStep(int budgetMs);
+    void showEditor();
     void onIndexProgress();
     void finishLoading();
     void releaseContent();
     void updateStatus();
     bool isModified() const;
+    bool viewInFront() const;
 
     bool saveTo(const QString& path, bool overwriteChanged);
-    QByteArray currentBytes(QString* error) const;
+    QByteArray currentBytes(QString* error);
     bool writeInBackground(const std::function<QString()>& write);
     void showSaveError(const QString& path, const QString& reason) const;
     void offerSaveAs(const QString& reason);
@@ -124,8 +128,9 @@ private:
     void showFindBar();
     void showGoToBar();
     void searchFinishedInView();
+    void editSearchStep();
 
-    QStackedWidget* m_stack;
+    QWidget* m_pages;
     LargeTextView* m_view;
     QPlainTextEdit* m_editor;
     QWidget* m_findBar;
@@ -144,6 +149,9 @@ private:
     std::unique_ptr<TextLines> m_lines;
     TextSearch* m_search;
     QThread* m_builder = nullptr;
+    std::unique_ptr<LoadedText> m_fill; // the text still going into the editor
+    qsizetype m_fillPos = 0;
+    QTimer m_fillTimer;
     int m_generation = 0; // of the current load; late results of an older one are dropped
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer m_diskCheck;
@@ -162,6 +170,18 @@ private:
     std::int64_t m_restoreTop = -1;
     std::int64_t m_restoreLine = -1;
     std::int64_t m_pendingLine = -1;
+    // A search through the editor's text, in steps.
+    struct EditSearch
+    {
+        QTextBlock block;
+        int startBlock = 0;
+        qsizetype startColumn = 0;
+        bool passedStart = false;
+        bool wrapped = false;
+        bool running = false;
+    };
+    EditSearch m_editSearch;
+    QTimer m_editSearchTimer;
     QString m_lastNeedle;
     Qt::CaseSensitivity m_lastSensitivity = Qt::CaseInsensitive;
     bool m_lastBackward = false;
