@@ -14,7 +14,8 @@ namespace tavrel::rewrite {
 ScriptFacts inspectScript(const std::string& path)
 {
     ScriptFacts facts;
-    const std::wstring name = QDir::toNativeSeparators(QString::fromStdString(path)).toStdWString();
+    const std::wstring name =
+        QDir::toNativeSeparators(QString::fromStdString(path)).toStdWString();
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES)
         facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;

@@ -35,8 +35,7 @@ bool rewriteScript(const QString& scriptFile, const std::vector<std::string>& en
     const QString target = QFileInfo(scriptFile).canonicalFilePath();
     if (target.isEmpty())
         throw FileError(FileErrorKind::NotFound, 2);
-    const rewrite::ScriptFacts facts =
-        rewrite::inspectScript(QFile::encodeName(target).toStdString());
+    const rewrite::ScriptFacts facts = rewrite::inspectScript(QFile::encodeName(target).toStdString());
     if (facts.readOnly || !facts.replaceable) {
         showErrorBox(QStringLiteral("Can't delete old file!"));
         return false;
