@@ -539,9 +539,11 @@ void TextWindow::startFill(std::unique_ptr<LoadedText> loaded, bool atOnce)
     document->setDocumentLayout(new QPlainTextDocumentLayout(document));
     document->setDefaultFont(m_editor->font());
     document->setUndoRedoEnabled(false);
+    // The editor deletes a document of its own itself when it gets another; ours go here.
     QTextDocument* previous = m_editor->document();
+    const bool ours = previous && previous->parent() == m_editor;
     m_editor->setDocument(document);
-    if (previous && previous->parent() == m_editor)
+    if (ours)
         delete previous;
     m_editor->setReadOnly(true);
     if (atOnce)
@@ -593,10 +595,9 @@ void TextWindow::showEditor()
     m_editor->setReadOnly(false);
     m_view->hide();
     m_editable = true;
-    if (line > 0) {
-        QTextCursor cursor(m_editor->document()->findBlockByNumber(static_cast<int>(line - 1)));
-        m_editor->setTextCursor(cursor);
-    }
+    // At the top, as Notepad opens a file, or on the line the view was on.
+    m_editor->setTextCursor(QTextCursor(m_editor->document()->findBlockByNumber(
+        static_cast<int>(std::max<std::int64_t>(line, 1) - 1))));
     if (top > 0)
         m_editor->verticalScrollBar()->setValue(static_cast<int>(top));
     m_restoreTop = -1;
