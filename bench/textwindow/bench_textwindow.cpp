@@ -183,7 +183,8 @@ QString generate(const QDir& folder, qint64 megabytes)
     static const char* const jobs[] = {"CLERK", "SALESMAN", "MANAGER", "ANALYST"};
     qint64 written = 0;
     char line[128];
-    for (qint64 row = 1; written + block.size() < target - 64; ++row) {
+    // Just under the size: a "10 MB" file is one that opens for editing.
+    for (qint64 row = 1; written + block.size() < target - 256; ++row) {
         const int n = std::snprintf(
             line, sizeof line, "%8lld %-10s %-9s %10lld %02lld-DEC-80 %10.2f %10.2f %7lld\r\n",
             static_cast<long long>(row), names[row % 6], jobs[row % 4],
@@ -240,6 +241,25 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 4 && std::strcmp(argv[1], "--shot") == 0) {
+        // A look at the window: the file near its middle, a match found, saved as a PNG.
+        QApplication application(argc, argv);
+        TextWindow window;
+        QString error;
+        if (!window.load(QString::fromLocal8Bit(argv[2]), &error))
+            return 1;
+        window.show();
+        QSignalSpy finished(&window, &TextWindow::loadFinished);
+        waitFor(finished, 600000);
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QSignalSpy searched(&window, &TextWindow::searchFinished);
+        window.goToLine(window.currentLine() + 1000);
+        window.find(QString::fromLocal8Bit(argc >= 5 ? argv[4] : "BLAKE"), Qt::CaseSensitive,
+                    false);
+        waitFor(searched, 600000);
+        QTest::qWait(200);
+        return window.grab().save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--measure") == 0) {
         if (argc >= 5 && std::strcmp(argv[3], "--edit-limit") == 0)
             TextWindow::setEditLimit(std::atoll(argv[4]) * 1024 * 1024);

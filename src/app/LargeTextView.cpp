@@ -242,6 +242,7 @@ void LargeTextView::mousePressEvent(QMouseEvent* event)
         topLine() + event->position().toPoint().y() / fontMetrics().lineSpacing();
     if (m_lines && line < m_lines->lineCount()) {
         m_current = line;
+        m_matchColumn = 0;
         m_matchLength = 0;
         viewport()->update();
         emit currentLineChanged(line);

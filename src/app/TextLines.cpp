@@ -221,7 +221,9 @@ void TextLines::startIndexing()
                 Qt::QueuedConnection);
         });
     });
-    m_thread->start(QThread::LowPriority);
+    // At the process's own priority: a lower one starves the index on a busy machine, and the
+    // event loop keeps its own core on any machine with two.
+    m_thread->start();
 }
 
 void TextLines::merge(LineIndexState step)

@@ -44,6 +44,24 @@ public:
         }
     }
 
+    // Whether a stretch of the file (many lines at once) can hold a match.
+    bool mayMatchBlock(QByteArray block) const
+    {
+        switch (m_mode) {
+        case Mode::Everything:
+            return true;
+        case Mode::Nothing:
+            return false;
+        case Mode::Exact:
+            return block.contains(m_bytes);
+        case Mode::AsciiNoCase:
+            break;
+        }
+        for (char& c : block)
+            c = lowerAscii(c);
+        return block.contains(m_bytes);
+    }
+
     bool mayMatch(const QByteArray& line) const
     {
         switch (m_mode) {
@@ -119,6 +137,18 @@ SearchResult search(const SharedFile& file, const std::vector<std::int64_t>& mar
                                        : (startGroup + step) % groups;
         if (step % 256 == 0)
             progress(static_cast<int>(step * 100 / (groups + 1)));
+        // Most groups hold no match: their bytes are looked at in one piece first.
+        if (static_cast<std::size_t>(group) + 1 < marks.size()) {
+            const std::int64_t from = marks[static_cast<std::size_t>(group)];
+            const std::int64_t to = marks[static_cast<std::size_t>(group) + 1];
+            if (to - from <= 1024 * 1024) {
+                QByteArray raw(static_cast<qsizetype>(to - from), Qt::Uninitialized);
+                raw.resize(static_cast<qsizetype>(
+                    file.readAt(from, raw.data(), static_cast<std::size_t>(raw.size()))));
+                if (!prefilter.mayMatchBlock(std::move(raw)))
+                    continue;
+            }
+        }
         const std::vector<QByteArray> lines =
             readGroup(file, marks, static_cast<std::size_t>(group), lineCount);
         const auto n = static_cast<std::int64_t>(lines.size());

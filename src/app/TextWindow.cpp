@@ -826,9 +826,8 @@ void TextWindow::find(const QString& text, Qt::CaseSensitivity sensitivity, bool
     const std::int64_t current = m_view->currentLine();
     if (current >= 0) {
         request.line = current;
-        request.column = backward ? m_view->matchColumn()
-                                  : m_view->matchColumn() +
-                                        std::max<qsizetype>(m_view->matchLength() > 0 ? 1 : 0, 0);
+        // Forward from just after the start of the current match, backward from its start.
+        request.column = m_view->matchColumn() + (!backward && m_view->matchLength() > 0 ? 1 : 0);
     } else {
         request.line = m_view->topLine();
         request.column = 0;
