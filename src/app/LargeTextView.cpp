@@ -166,6 +166,7 @@ void LargeTextView::paintEvent(QPaintEvent*)
     if (!m_lines)
         return;
     const QFontMetrics metrics = fontMetrics();
+    const QFontMetricsF exact(font());
     const int lineHeight = metrics.lineSpacing();
     const int charWidth = metrics.horizontalAdvance(QLatin1Char('x'));
     const int shift = horizontalScrollBar()->value();
@@ -180,31 +181,30 @@ void LargeTextView::paintEvent(QPaintEvent*)
         qsizetype length = m_matchLength;
         const QString text =
             expandTabs(decode(lines[i]), number == m_current ? &column : nullptr, &length);
+        const QString part = text.mid(shift, columns);
+        const int baseline = y + metrics.ascent();
         if (number == m_current) {
             painter.fillRect(QRect(0, y, viewport()->width(), lineHeight),
                              palette().color(QPalette::AlternateBase));
-            if (length > 0) {
-                painter.fillRect(QRect(kMargin + static_cast<int>(column - shift) * charWidth, y,
-                                       static_cast<int>(length) * charWidth, lineHeight),
-                                 palette().color(QPalette::Highlight));
-            }
         }
-        const QString part = text.mid(shift, columns);
         if (number == m_current && length > 0) {
-            // The match in the highlight's text colour, the rest as usual.
+            // The match in the highlight's colours; positions measured on the text itself, as
+            // the advances of a fixed font need not be whole pixels.
             const qsizetype from = std::clamp<qsizetype>(column - shift, 0, part.size());
             const qsizetype to = std::clamp<qsizetype>(column + length - shift, 0, part.size());
+            const qreal left = kMargin + exact.horizontalAdvance(part.left(from));
+            const qreal right = kMargin + exact.horizontalAdvance(part.left(to));
+            painter.fillRect(QRectF(left, y, right - left, lineHeight),
+                             palette().color(QPalette::Highlight));
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(kMargin, y + metrics.ascent(), part.left(from));
+            painter.drawText(QPointF(kMargin, baseline), part.left(from));
             painter.setPen(palette().color(QPalette::HighlightedText));
-            painter.drawText(kMargin + static_cast<int>(from) * charWidth, y + metrics.ascent(),
-                             part.mid(from, to - from));
+            painter.drawText(QPointF(left, baseline), part.mid(from, to - from));
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(kMargin + static_cast<int>(to) * charWidth, y + metrics.ascent(),
-                             part.mid(to));
+            painter.drawText(QPointF(right, baseline), part.mid(to));
         } else {
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(kMargin, y + metrics.ascent(), part);
+            painter.drawText(QPointF(kMargin, baseline), part);
         }
     }
     if (!m_painted && (!lines.empty() || m_lines->isIndexed())) {
