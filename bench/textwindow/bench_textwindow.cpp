@@ -106,6 +106,9 @@ int measure(int argc, char** argv, const QString& path)
     if (!waitFor(first, 60000))
         return 1;
     const double firstMs = clock.nsecsElapsed() / 1e6;
+    // Stalls while the rest loads: from the first screen on (the window's first show, which
+    // takes as long for any file, is in the time to the first screen).
+    stalls.start();
     if (!waitFor(finished, 600000))
         return 1;
     const double loadedMs = clock.nsecsElapsed() / 1e6;
@@ -315,8 +318,9 @@ int main(int argc, char** argv)
     std::printf("\nfirst: ms to the first screen; read: ms until the whole file is indexed (and in "
                 "the editor when editable);\nbase/shown/peak/closed: resident MB before, while "
                 "shown, peak, after closing;\nend: ms for Ctrl+End drawn; find: ms to find the "
-                "last line from the top; stall/fstall: longest event-loop\nstall in ms while "
-                "loading / finding; key: slowest of 20 keystrokes drawn, ms; save: ms for Ctrl+S; "
+                "last line from the top; stall/fstall: longest event-loop\nstall in ms from the "
+                "first screen until loaded / while finding; key: slowest of 20 keystrokes drawn, "
+                "ms; save: ms for Ctrl+S; "
                 "less: ms until tmux shows its last screen\n");
     return 0;
 }
