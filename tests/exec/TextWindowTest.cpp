@@ -1,7 +1,9 @@
 #include "TextWindow.h"
 
 #include "FileViewer.h"
+#include "LargeTextView.h"
 #include "MessageBoxes.h"
+#include "TextEncodingChoice.h"
 
 #include <QApplication>
 #include <QFile>
@@ -9,11 +11,14 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdlib>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tavrel;
@@ -49,6 +54,72 @@ void typeAtEnd(TextWindow* window, const QString& text)
     QTest::keyClicks(window->editor(), text);
 }
 
+// Presses the button of a question by its caption, without the accelerator mark.
+void answer(QMessageBox* box, const QString& caption)
+{
+    QVERIFY(box);
+    const QList<QAbstractButton*> buttons = box->buttons();
+    for (QAbstractButton* button : buttons) {
+        if (button->text().remove(QLatin1Char('&')) == caption) {
+            button->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)));
+}
+
+// A spool file of numbered rows, "row <n> ..." with the line end given, a marker row near the end.
+QByteArray rows(qint64 count, const QByteArray& end, qint64 marked = -1)
+{
+    QByteArray bytes;
+    bytes.reserve(count * 64);
+    for (qint64 n = 1; n <= count; ++n) {
+        bytes += "row " + QByteArray::number(n).rightJustified(9, '0') +
+                 (n == marked ? " Needle in the report" : " SMITH      CLERK      800.00   20") +
+                 end;
+    }
+    return bytes;
+}
+
+QString rowText(qint64 n)
+{
+    return QStringLiteral("row %1 SMITH      CLERK      800.00   20")
+        .arg(n, 9, 10, QLatin1Char('0'));
+}
+
+bool waitLoaded(TextWindow& window)
+{
+    QSignalSpy finished(&window, &TextWindow::loadFinished);
+    return !window.isLoading() || finished.wait(60000);
+}
+
+bool waitSearched(TextWindow& window)
+{
+    QSignalSpy searched(&window, &TextWindow::searchFinished);
+    return !window.isSearching() || searched.wait(60000);
+}
+
+// Makes this process an ordinary user while it lives: root may write into any folder.
+class Unprivileged
+{
+public:
+    Unprivileged()
+    {
+        if (::geteuid() == 0)
+            m_dropped = ::seteuid(65534) == 0;
+    }
+    ~Unprivileged()
+    {
+        if (m_dropped)
+            (void)::seteuid(0);
+    }
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool m_dropped = false;
+};
+
 } // namespace
 
 class TestTextWindow : public QObject
@@ -71,6 +142,19 @@ private slots:
     void quitDuringTheWindowWaitsForItsClose();
     void unreadableFileIsAnErrorNotAnEmptyWindow_data();
     void unreadableFileIsAnErrorNotAnEmptyWindow();
+
+    void hugeFileShowsAtOnceReadOnly();
+    void editableFileIsPreparedBehindTheView();
+    void saveKeepsTheFileForm_data();
+    void saveKeepsTheFileForm();
+    void legacyCodePageFromNlsLang_data();
+    void legacyCodePageFromNlsLang();
+    void changeOnDiskReloadsInPlace();
+    void changeOnDiskWithEditsAsks_data();
+    void changeOnDiskWithEditsAsks();
+    void saveAfterAChangeOnDiskAsks_data();
+    void saveAfterAChangeOnDiskAsks();
+    void readOnlyFolderOffersSaveAs();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -219,22 +303,24 @@ void TestTextWindow::saveWritesTheSameKindOfFile()
 void TestTextWindow::showFileWaitsUntilTheWindowCloses_data()
 {
     QTest::addColumn<QString>("edit");
-    QTest::addColumn<QList<int>>("answers"); // buttons pressed on the close question, in order
+    QTest::addColumn<QStringList>("answers"); // buttons pressed on the close question, in order
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("unchanged") << QString() << QList<int>{} << QByteArray("old\r\n");
+    const QString save = QStringLiteral("Save");
+    const QString discard = QStringLiteral("Don't Save");
+    const QString cancel = QStringLiteral("Cancel");
+    QTest::newRow("unchanged") << QString() << QStringList{} << QByteArray("old\r\n");
     QTest::newRow("changed, saved")
-        << QStringLiteral("new") << QList<int>{QMessageBox::Save} << QByteArray("old\r\nnew");
+        << QStringLiteral("new") << QStringList{save} << QByteArray("old\r\nnew");
     QTest::newRow("changed, discarded")
-        << QStringLiteral("new") << QList<int>{QMessageBox::Discard} << QByteArray("old\r\n");
+        << QStringLiteral("new") << QStringList{discard} << QByteArray("old\r\n");
     QTest::newRow("cancelled, then discarded")
-        << QStringLiteral("new") << QList<int>{QMessageBox::Cancel, QMessageBox::Discard}
-        << QByteArray("old\r\n");
+        << QStringLiteral("new") << QStringList{cancel, discard} << QByteArray("old\r\n");
 }
 
 void TestTextWindow::showFileWaitsUntilTheWindowCloses()
 {
     QFETCH(QString, edit);
-    QFETCH(QList<int>, answers);
+    QFETCH(QStringList, answers);
     QFETCH(QByteArray, after);
     const QString path = m_dir->filePath(QStringLiteral("out.lst"));
     writeFile(path, "old\r\n");
@@ -246,14 +332,14 @@ void TestTextWindow::showFileWaitsUntilTheWindowCloses()
         QCOMPARE(window->path(), path);
         if (!edit.isEmpty())
             typeAtEnd(window, edit);
-        for (int answer : answers) {
+        for (const QString& button : answers) {
             events << QStringLiteral("close");
             window->close();
             QMessageBox* question = window->closeQuestion();
             QVERIFY(question);
             QVERIFY(window->isVisible());
-            question->button(static_cast<QMessageBox::StandardButton>(answer))->click();
-            if (answer == QMessageBox::Cancel)
+            answer(question, button);
+            if (button == QLatin1String("Cancel"))
                 QVERIFY(window->isVisible());
         }
         if (answers.isEmpty()) {
@@ -305,7 +391,7 @@ void TestTextWindow::quitDuringTheWindowWaitsForItsClose()
         events << QStringLiteral("closed");
         window->close();
         QVERIFY(window->closeQuestion());
-        window->closeQuestion()->button(QMessageBox::Save)->click();
+        answer(window->closeQuestion(), QStringLiteral("Save"));
     });
     QCOMPARE(QCoreApplication::exec(), 0);
     events << QStringLiteral("loop ended");
@@ -338,6 +424,321 @@ void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow()
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(m_boxes[0].text, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+}
+
+// The issue's own scene: a 100 MB spool file, shown before it is read, read-only by its size,
+// its end, find and go to line.
+void TestTextWindow::hugeFileShowsAtOnceReadOnly()
+{
+    const qint64 count = 2100000; // about 100 MB
+    const qint64 marked = count - 5;
+    const QString path = m_dir->filePath(QStringLiteral("huge.lst"));
+    writeFile(path, rows(count, "\r\n", marked));
+    QVERIFY(QFileInfo(path).size() > 100 * 1000 * 1000);
+
+    TextWindow window;
+    QSignalSpy first(&window, &TextWindow::firstScreenShown);
+    QString error;
+    QVERIFY(window.load(path, &error));
+    // load() does not read the file: the index arrives through the event loop.
+    QVERIFY(window.isLoading());
+    window.show();
+    QVERIFY(first.wait(30000));
+    QVERIFY(window.view()->visibleText().size() > 5);
+    QCOMPARE(window.view()->visibleText().first(), rowText(1));
+    QVERIFY(window.isReadOnlyBySize());
+    QVERIFY(!window.isEditable());
+    QVERIFY(window.statusText().startsWith(QStringLiteral("Read-only: the file is larger than")));
+
+    QVERIFY(waitLoaded(window));
+    QTest::keyClick(window.view(), Qt::Key_End, Qt::ControlModifier);
+    const QStringList end = window.view()->visibleText();
+    QCOMPARE(end.last(), QString()); // after the last line end
+    QCOMPARE(end.at(end.size() - 2), rowText(count));
+
+    // Find: case-blind by default, exact with Match case; F3 goes on, round the end.
+    window.goToLine(1);
+    window.find(QStringLiteral("needle IN"), Qt::CaseInsensitive, false);
+    QVERIFY(waitSearched(window));
+    QCOMPARE(window.currentLine(), marked);
+    QCOMPARE(window.view()->matchColumn(), 14);
+    window.find(QStringLiteral("needle IN"), Qt::CaseSensitive, false);
+    QVERIFY(waitSearched(window));
+    QVERIFY(window.findStatus().contains(QStringLiteral("is not in the file")));
+    window.find(QStringLiteral("row 000000002 "), Qt::CaseSensitive, false);
+    QVERIFY(waitSearched(window));
+    QCOMPARE(window.currentLine(), 2); // went round the end
+    QVERIFY(window.findStatus().contains(QStringLiteral("start of the file")));
+    window.find(QStringLiteral("Needle"), Qt::CaseSensitive, true);
+    QVERIFY(waitSearched(window));
+    QCOMPARE(window.currentLine(), marked); // backward, round the start
+
+    window.goToLine(1234567);
+    QCOMPARE(window.currentLine(), 1234567);
+    QVERIFY(window.view()->visibleText().contains(rowText(1234567)));
+
+    QVERIFY(!window.save());
+    QCOMPARE(m_boxes.size(), 1);
+    QVERIFY(m_boxes.first().text.endsWith(QStringLiteral("The file is too large to edit here.")));
+}
+
+void TestTextWindow::editableFileIsPreparedBehindTheView()
+{
+    const qint64 count = 40000; // about 2 MB: above what goes into the editor at once
+    const QString path = m_dir->filePath(QStringLiteral("mid.lst"));
+    writeFile(path, rows(count, "\n", 30000));
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    QVERIFY(!window.isEditable());
+    window.show();
+    QVERIFY(waitLoaded(window));
+    QVERIFY(window.isEditable());
+    QVERIFY(!window.isReadOnlyBySize());
+    QCOMPARE(window.editor()->document()->blockCount(), count + 1);
+    QCOMPARE(window.editor()->document()->findBlockByNumber(41).text(), rowText(42));
+
+    window.find(QStringLiteral("NEEDLE"), Qt::CaseInsensitive, false);
+    QVERIFY(waitSearched(window));
+    QCOMPARE(window.currentLine(), 30000);
+    QCOMPARE(window.editor()->textCursor().selectedText(), QStringLiteral("Needle"));
+    window.goToLine(777);
+    QCOMPARE(window.currentLine(), 777);
+    QVERIFY(!window.isWindowModified());
+}
+
+void TestTextWindow::saveKeepsTheFileForm_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("saved"); // after " new" is typed at the end of the first line
+    QTest::newRow("CR") << QByteArray("one\rtwo\r") << QByteArray("one new\rtwo\r");
+    QTest::newRow("LF") << QByteArray("one\ntwo\n") << QByteArray("one new\ntwo\n");
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo\r\n") << QByteArray("one new\r\ntwo\r\n");
+    QTest::newRow("mixed, each line its own") << QByteArray("one\r\ntwo\nthree\rfour\r\n")
+                                              << QByteArray("one new\r\ntwo\nthree\rfour\r\n");
+    QTest::newRow("no line end at the end") << QByteArray("one\ntwo") << QByteArray("one new\ntwo");
+    QTest::newRow("Windows-1252, unassigned bytes too")
+        << QByteArray("M\xfcller\r\n\x80\x81\x8d\x9d\r\n")
+        << QByteArray("M\xfcller new\r\n\x80\x81\x8d\x9d\r\n");
+    QTest::newRow("UTF-8 with a byte order mark")
+        << QByteArray("\xef\xbb\xbfgr\xc3\xbc\xc3\x9f\n")
+        << QByteArray("\xef\xbb\xbfgr\xc3\xbc\xc3\x9f new\n");
+    QTest::newRow("UTF-8 but one byte")
+        << QByteArray("gr\xc3\xbc\xdf\n") << QByteArray("gr\xc3\xbc\xdf new\n");
+    QTest::newRow("NUL and Ctrl-Z kept")
+        << QByteArray("a\0b\n\x1a\n", 7) << QByteArray("a\0b new\n\x1a\n", 11);
+    const QByteArray big = rows(40000, "\r");
+    QByteArray bigSaved = big;
+    bigSaved.insert(big.indexOf('\r'), " new");
+    QTest::newRow("2 MB of CR lines, prepared in the background") << big << bigSaved;
+}
+
+void TestTextWindow::saveKeepsTheFileForm()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, saved);
+    const QString path = m_dir->filePath(QStringLiteral("form.sql"));
+    writeFile(path, bytes);
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    QVERIFY(waitLoaded(window));
+    QVERIFY(window.isEditable());
+    QTextCursor cursor(window.editor()->document());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    window.editor()->setTextCursor(cursor);
+    QTest::keyClicks(window.editor(), QStringLiteral(" new"));
+    QVERIFY(window.save());
+    QCOMPARE(readFile(path), saved);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestTextWindow::legacyCodePageFromNlsLang_data()
+{
+    QTest::addColumn<QByteArray>("nlsLang");
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::newRow("not set") << QByteArray() << QByteArray("windows-1252");
+    QTest::newRow("Cyrillic Windows")
+        << QByteArray("RUSSIAN_RUSSIA.CL8MSWIN1251") << QByteArray("windows-1251");
+    QTest::newRow("lower case, ISO 8859-15")
+        << QByteArray("german_germany.we8iso8859p15") << QByteArray("ISO-8859-15");
+    QTest::newRow("multi-byte") << QByteArray("AMERICAN_AMERICA.AL32UTF8")
+                                << QByteArray("windows-1252");
+    QTest::newRow("no character set")
+        << QByteArray("AMERICAN_AMERICA") << QByteArray("windows-1252");
+}
+
+void TestTextWindow::legacyCodePageFromNlsLang()
+{
+    QFETCH(QByteArray, nlsLang);
+    QFETCH(QByteArray, codePage);
+    const QByteArray before = qgetenv("NLS_LANG");
+    if (nlsLang.isEmpty())
+        qunsetenv("NLS_LANG");
+    else
+        qputenv("NLS_LANG", nlsLang);
+    QCOMPARE(legacyCodePage(), codePage);
+    QCOMPARE(chooseTextEncoding(true), QByteArray("UTF-8"));
+
+    // A file in that code page shows its letters and saves its bytes.
+    const QString path = m_dir->filePath(QStringLiteral("cp.lst"));
+    writeFile(path, "\xcf\xf0\xe8\n");
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    QStringDecoder decoder(codePage.constData());
+    QCOMPARE(window.editor()->toPlainText(), decoder(QByteArray("\xcf\xf0\xe8\n")));
+    typeAtEnd(&window, QStringLiteral("x"));
+    QVERIFY(window.save());
+    QCOMPARE(readFile(path), QByteArray("\xcf\xf0\xe8\nx"));
+    if (before.isEmpty())
+        qunsetenv("NLS_LANG");
+    else
+        qputenv("NLS_LANG", before);
+}
+
+void TestTextWindow::changeOnDiskReloadsInPlace()
+{
+    // SQL*Plus writes the spool file again: the window shows the new text where it was.
+    const QString path = m_dir->filePath(QStringLiteral("spool.lst"));
+    writeFile(path, rows(300, "\r\n"));
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.goToLine(200);
+    const std::int64_t top = window.topLine();
+    QVERIFY(top > 0);
+
+    QByteArray again = rows(300, "\r\n");
+    again.replace("row 000000200 SMITH", "row 000000200 JONES");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(again);
+    file.close();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        window.editor()->toPlainText().contains(QStringLiteral("000000200 JONES")), 10000);
+    QCOMPARE(window.currentLine(), 200);
+    QCOMPARE(window.topLine(), top);
+    QVERIFY(!window.question());
+    QVERIFY(!window.isWindowModified());
+}
+
+void TestTextWindow::changeOnDiskWithEditsAsks_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("shown"); // the first line afterwards
+    QTest::newRow("reload") << QStringLiteral("Reload") << QStringLiteral("theirs");
+    QTest::newRow("keep mine") << QStringLiteral("Keep mine") << QStringLiteral("old mine");
+}
+
+void TestTextWindow::changeOnDiskWithEditsAsks()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, shown);
+    const QString path = m_dir->filePath(QStringLiteral("script.sql"));
+    writeFile(path, "old\n");
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.editor()->moveCursor(QTextCursor::EndOfBlock);
+    QTest::keyClicks(window.editor(), QStringLiteral(" mine"));
+
+    // The dialog rewrote the script meanwhile: a new file in its place.
+    const QString other = m_dir->filePath(QStringLiteral("other.tmp"));
+    writeFile(other, "theirs\n");
+    QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) ==
+            0);
+    QTRY_VERIFY_WITH_TIMEOUT(window.question(), 10000);
+    QVERIFY(window.question()->text().contains(QStringLiteral("changed by another program")));
+    answer(window.question(), button);
+    QCOMPARE(window.editor()->document()->firstBlock().text(), shown);
+    QCOMPARE(readFile(path), QByteArray("theirs\n"));
+    QCOMPARE(window.isWindowModified(), button == QLatin1String("Keep mine"));
+    // Asked once: the same change is not asked about again.
+    QTest::qWait(400);
+    QVERIFY(!window.question());
+}
+
+void TestTextWindow::saveAfterAChangeOnDiskAsks_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("overwrite") << QStringLiteral("Overwrite") << QByteArray("old mine\n");
+    QTest::newRow("cancel") << QStringLiteral("Cancel") << QByteArray("theirs, longer\n");
+}
+
+void TestTextWindow::saveAfterAChangeOnDiskAsks()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, after);
+    const QString path = m_dir->filePath(QStringLiteral("script.sql"));
+    writeFile(path, "old\n");
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    window.editor()->moveCursor(QTextCursor::EndOfBlock);
+    QTest::keyClicks(window.editor(), QStringLiteral(" mine"));
+    writeFile(path, "theirs, longer\n");
+    // Saved before the window has looked at the disk again.
+    QVERIFY(!window.save());
+    QVERIFY(window.question());
+    QVERIFY(window.question()->text().contains(QStringLiteral("since it was opened here")));
+    QCOMPARE(readFile(path), QByteArray("theirs, longer\n"));
+    answer(window.question(), button);
+    QCOMPARE(readFile(path), after);
+    QCOMPARE(window.isWindowModified(), button == QLatin1String("Cancel"));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+// The safe replacement needs a new file beside the script: in a read-only folder the window
+// says so and offers Save As, which writes elsewhere and leaves the original as it was.
+void TestTextWindow::readOnlyFolderOffersSaveAs()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("locked"));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkdir(folder) && QDir().mkdir(elsewhere));
+    const QString path = folder + QStringLiteral("/report.lst");
+    writeFile(path, "old\r\n");
+    QVERIFY(::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0777) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755) == 0);
+    const QString copy = elsewhere + QStringLiteral("/copy.lst");
+    QStringList suggested;
+    TextWindow::setSaveAsChooser([&](const QString& from) {
+        suggested << from;
+        return copy;
+    });
+
+    TextWindow window;
+    QString error;
+    QVERIFY(window.load(path, &error));
+    window.show();
+    typeAtEnd(&window, QStringLiteral("new"));
+    {
+        const Unprivileged user;
+        QVERIFY(!window.save());
+        QVERIFY(window.question());
+        QVERIFY(window.question()->text().contains(QStringLiteral("is read-only")));
+        QVERIFY(window.question()->text().contains(QDir::toNativeSeparators(folder)));
+        answer(window.question(), QStringLiteral("Save As..."));
+    }
+    TextWindow::setSaveAsChooser({});
+    QCOMPARE(suggested, QStringList{path});
+    QCOMPARE(readFile(copy), QByteArray("old\r\nnew"));
+    QCOMPARE(readFile(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    QCOMPARE(window.path(), copy);
+    QCOMPARE(window.windowHandle()->title(), QStringLiteral("copy.lst - Tavrel"));
+    QVERIFY(!window.isWindowModified());
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
 }
 
 QTEST_MAIN(TestTextWindow)
