@@ -1,33 +1,46 @@
 // Drives the real tavrel.exe through one run, as a user would, with the Win32 calls a user's
 // input arrives by: picks a script in the file-open dialog, presses OK in the parameter dialog,
-// waits for Notepad with the spool file and closes the windows again.
+// waits for Notepad with the spool file and closes the windows again. It starts tavrel.exe
+// itself, so that both are on the same desktop (Wine's virtual desktop under Xvfb).
 //
-//   e2e-driver SCRIPT SPOOL_NAME ACK_FOLDER
+//   e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER
 //
-// Before each step it prints "shot <name>" and waits for ACK_FOLDER\<name> to appear (the
-// caller takes a screenshot meanwhile). Exit code 0 when every window came as expected.
+// It logs to WORK_FOLDER\driver.log; before each step it logs "shot <name>" and waits for
+// WORK_FOLDER\<name> to appear (the caller takes a screenshot meanwhile). Its last line is
+// "done" when every window came as expected and tavrel.exe ended, else "fail <what>".
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
 
-std::wstring g_ack;
+std::wstring g_work;
+FILE* g_log = nullptr;
+
+void log(const char* format, const char* text)
+{
+    std::fprintf(g_log, format, text);
+    std::fputc('\n', g_log);
+    std::fflush(g_log);
+}
+
+void logWindows();
 
 [[noreturn]] void fail(const char* what)
 {
-    std::printf("fail %s\n", what);
-    std::fflush(stdout);
+    logWindows();
+    log("fail %s", what);
     std::exit(1);
 }
 
 // Waits up to `seconds` for a top-level window whose title satisfies `match`.
 template <class Match> HWND waitForWindow(Match match, int seconds)
 {
-    for (int i = 0; i < seconds * 10; ++i) {
+    for (int i = 0; i < std::max(seconds * 10, 1); ++i) {
         struct Search {
             Match* match;
             HWND found;
@@ -61,26 +74,50 @@ HWND waitForTitle(const std::wstring& title, int seconds)
 void shot(const char* name)
 {
     Sleep(1500); // the window drawn
-    std::printf("shot %s\n", name);
-    std::fflush(stdout);
-    std::wstring ack = g_ack + L"\\";
+    log("shot %s", name);
+    std::wstring ack = g_work + L"\\";
     for (const char* c = name; *c; ++c)
         ack += static_cast<wchar_t>(*c);
     for (int i = 0; i < 600 && GetFileAttributesW(ack.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
 }
 
-// A key pressed and released in the foreground window, as the keyboard gives it.
-void pressKey(HWND window, WORD key)
+// A click of the left mouse button at a point of a window's client area, as the mouse gives it.
+void click(HWND window, int x, int y)
 {
     SetForegroundWindow(window);
-    SetActiveWindow(window);
-    Sleep(300);
-    INPUT input[2] = {};
-    input[0].type = input[1].type = INPUT_KEYBOARD;
-    input[0].ki.wVk = input[1].ki.wVk = key;
-    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, input, sizeof(INPUT));
+    Sleep(500);
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input[3] = {};
+    for (INPUT& one : input) {
+        one.type = INPUT_MOUSE;
+        one.mi.dx = static_cast<LONG>((point.x * 65535 + width / 2) / (width - 1));
+        one.mi.dy = static_cast<LONG>((point.y * 65535 + height / 2) / (height - 1));
+        one.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input[0], sizeof(INPUT));
+    Sleep(200);
+    SendInput(1, &input[1], sizeof(INPUT));
+    Sleep(100);
+    SendInput(1, &input[2], sizeof(INPUT));
+}
+
+// The visible top-level windows, for the log of a failed step.
+void logWindows()
+{
+    waitForWindow(
+        [](const std::wstring& title) {
+            std::string narrow;
+            for (wchar_t c : title)
+                narrow += c < 128 ? static_cast<char>(c) : '?';
+            log("window \"%s\"", narrow.c_str());
+            return false;
+        },
+        0);
 }
 
 std::wstring widen(const char* text)
@@ -96,21 +133,35 @@ std::wstring widen(const char* text)
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: e2e-driver SCRIPT SPOOL_NAME ACK_FOLDER\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER\n");
         return 2;
     }
-    const std::wstring script = widen(argv[1]);
-    const std::wstring spool = widen(argv[2]);
-    g_ack = widen(argv[3]);
+    std::wstring program = widen(argv[1]);
+    const std::wstring script = widen(argv[2]);
+    const std::wstring spool = widen(argv[3]);
+    g_work = widen(argv[4]);
+    g_log = _wfopen((g_work + L"\\driver.log").c_str(), L"w");
+    if (!g_log)
+        return 2;
 
-    HWND main = waitForTitle(L"SQL*Plus Tavrel", 60);
+    // In its own folder, as a Start-menu entry starts it.
+    std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION tavrel = {};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &tavrel))
+        fail("tavrel.exe did not start");
+
+    HWND main = waitForTitle(L"SQL*Plus Tavrel", 120);
     if (!main)
         fail("no main window");
     shot("main-window");
 
-    // "&SQL script" is the default button: Enter in the focused field presses it.
-    pressKey(main, VK_RETURN);
+    // "&SQL script", at 152, 112, 225 x 25 in the window.
+    click(main, 152 + 112, 112 + 12);
     HWND open = waitForWindow(
         [](const std::wstring& t) { return t == L"Open" || t == L"Open File"; }, 30);
     if (!open)
@@ -136,12 +187,13 @@ int main(int argc, char** argv)
     Sleep(300);
     SendMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
 
-    // The parameter dialog is captioned with the script's path; the focus is on "&OK".
+    // The parameter dialog is captioned with the script's path; with the script's three
+    // parameters, "&OK" is at 325, 108, 75 x 25.
     HWND dialog = waitForTitle(script, 30);
     if (!dialog)
         fail("no parameter dialog");
     shot("parameter-dialog");
-    pressKey(dialog, VK_SPACE);
+    click(dialog, 325 + 37, 108 + 12);
 
     // After the run, Notepad with the spool file, its name in the title.
     HWND notepad = waitForWindow(
@@ -155,6 +207,8 @@ int main(int argc, char** argv)
     PostMessageW(notepad, WM_CLOSE, 0, 0);
     Sleep(1000);
     PostMessageW(main, WM_CLOSE, 0, 0);
-    std::printf("done\n");
+    if (WaitForSingleObject(tavrel.hProcess, 30000) != WAIT_OBJECT_0)
+        fail("tavrel.exe did not end after its main window was closed");
+    log("%s", "done");
     return 0;
 }

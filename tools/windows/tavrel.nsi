@@ -2,7 +2,8 @@
 ; uninstaller, registered in "Apps & features". Nothing else is written: no file associations,
 ; no PATH change, no settings.
 ;   tools/windows/make-setup.sh writes the uninstaller's file list and calls makensis.
-Unicode true
+; A 64-bit setup program for 64-bit programs (Wine without 32-bit support runs it too).
+Target amd64-unicode
 !ifndef SOURCE
   !error "SOURCE (the deployable folder) is not given"
 !endif

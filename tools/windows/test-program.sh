@@ -74,30 +74,32 @@ mkdir -p "$shots" "$ack"
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-export DISPLAY=$display
 sleep 2
-(
-    cd "$deploy"
-    TAVREL_STANDIN_RECORD="$(winpath "$record")" timeout 180 wine tavrel.exe
-) >"$build/e2e-tavrel.log" 2>&1 &
-tavrel=$!
-driver_log="$build/e2e-driver.log"
-timeout 170 wine "$build/tools/windows/e2e-driver.exe" "$script" objects_SCOTT.lst \
-    "Z:${ack//\//\\}" 2>&1 | tr -d '\r' | while read -r line; do
-    echo "$line" >>"$driver_log"
-    case $line in
-    shot\ *)
-        name=${line#shot }
-        import -display "$display" -window root "$shots/$name.png"
-        touch "$ack/$name"
-        ;;
-    esac
+# Wine's virtual desktop: window frames and titles drawn, focus given as on Windows.
+driver_log="$ack/driver.log"
+DISPLAY=$display TAVREL_STANDIN_RECORD="$(winpath "$record")" timeout 300 \
+    wine explorer /desktop=TavrelTest,1024x768 "$build/tools/windows/e2e-driver.exe" \
+    "Z:${deploy//\//\\}\\tavrel.exe" "$script" objects_SCOTT.lst "Z:${ack//\//\\}" \
+    >"$build/e2e-wine.log" 2>&1 &
+wine=$!
+while kill -0 "$wine" 2>/dev/null; do
+    if [ -f "$driver_log" ]; then
+        tr -d '\r' <"$driver_log" | sed -n 's/^shot //p' | while read -r name; do
+            [ -e "$ack/$name" ] && continue
+            import -display "$display" -window root "$shots/$name.png"
+            touch "$ack/$name"
+        done
+        tail -n1 "$driver_log" | grep -q '^\(done\|fail\)' && break
+    fi
+    sleep 0.5
 done
-wait "$tavrel" || fail "tavrel.exe did not end after its main window was closed"
+# The desktop ends with its last program.
+for _ in $(seq 60); do kill -0 "$wine" 2>/dev/null || break; sleep 1; done
+kill "$wine" 2>/dev/null || true
 kill "$xvfb" 2>/dev/null || true
 wait "$xvfb" 2>/dev/null || true
-unset DISPLAY
-grep -qx done "$driver_log" || fail "end-to-end run: $(grep '^fail' "$driver_log" || echo 'no end')"
+tr -d '\r' <"$driver_log" 2>/dev/null | grep -qx done ||
+    fail "end-to-end run: $(tail -n1 "$driver_log" 2>/dev/null || echo 'the driver did not start')"
 echo "Screenshots: $(cd "$shots" && ls)"
 
 # What SQL*Plus was given: the logon with the stored password, the script, the defaults, and
@@ -124,10 +126,9 @@ menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 [ -f "$menu" ] || fail "setup program: no Start-menu entry"
 inspect=$(cd "$scripts" && wine "$installed/tavrel-inspect.exe" schema_objects.sql | tr -d '\r')
 grep -q 'SCOTT' <<<"$inspect" || fail "installed tavrel-inspect.exe: $inspect"
-# In place (_?=), so that it has ended when wine returns.
-wine "$installed/Uninstall.exe" /S "_?=$(winpath "$installed")" || fail "uninstaller"
-rm -f "$installed/Uninstall.exe"
-rmdir "$installed" 2>/dev/null || true
+wine "$installed/Uninstall.exe" /S || fail "uninstaller"
+# It may still be at work when wine returns.
+for _ in $(seq 60); do [ -e "$installed" ] || [ -e "$menu" ] || break; sleep 1; done
 [ ! -e "$installed" ] || fail "uninstaller left: $(cd "$installed" && find . -type f)"
 [ ! -e "$menu" ] || fail "uninstaller left the Start-menu entry"
 
