@@ -258,6 +258,10 @@ void WindowsTest::runsScriptWithValues_data()
 
 void WindowsTest::runsScriptWithValues()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     QFETCH(QByteArray, script);
     QFETCH(QString, host);
     QFETCH(QStringList, typed);
@@ -292,7 +296,7 @@ void WindowsTest::runsScriptWithValues()
     QCOMPARE(seenLabels, labels);
     QCOMPARE(seenDefaults, defaults);
     QCOMPARE(seenRemarks, remarks);
-    QCOMPARE(title, path);
+    QCOMPARE(title, QDir::toNativeSeparators(path));
     QCOMPARE(panel, QStringLiteral("SYSTEM/******@") + host);
     QCOMPARE(recordedArguments(),
              QStringList({logon, QStringLiteral("@\"") + path + QLatin1Char('"')}) + values);
@@ -374,6 +378,10 @@ void WindowsTest::oracleHomeAtStart_data()
 
 void WindowsTest::oracleHomeAtStart()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     QFETCH(QByteArray, registry);
     QFETCH(bool, isHome);
     QFETCH(QString, box);
@@ -400,6 +408,10 @@ void WindowsTest::oracleHomeAtStart()
 
 void WindowsTest::childThatCannotStartShowsNoSpool()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     QFile::remove(m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")));
     createWindows();
     QVERIFY(m_form1->oracleHome().isEmpty());
@@ -532,6 +544,10 @@ void WindowsTest::exceptionLeavingAnEventIsShown()
 
 void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     qputenv("TAVREL_STANDIN_SECONDS", "0.5");
     const QString path = writeScript(QStringLiteral("slow.sql"), "spool slow.lst\nselect 1;\n");
     bool openAfterCloseBox = false;
@@ -554,6 +570,10 @@ void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
 
 void WindowsTest::closingMainWindowDuringWait()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     const QString path = writeScript(QStringLiteral("wait.sql"), "spool wait.lst\nselect 1;\n");
     bool visibleDuringWait = false;
     setFileShower([&](const QString& shown) {
@@ -571,6 +591,9 @@ void WindowsTest::closingMainWindowDuringWait()
 
 void WindowsTest::realWaitsNestAndHoldTheMainWindow()
 {
+#ifdef Q_OS_WIN
+    QSKIP("shows the file in the text window of POSIX; Windows has Notepad (the end-to-end run)");
+#endif
     // The program's own file window and its wait, not a recording shower.
     setFileShower({});
     const QString outer = writeScript(QStringLiteral("outer.sql"), "spool outer.lst\nselect 1;\n");

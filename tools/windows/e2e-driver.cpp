@@ -9,12 +9,11 @@
 // WORK_FOLDER\<name> to appear (the caller takes a screenshot meanwhile). Its last line is
 // "done" when every window came as expected and tavrel.exe ended, else "fail <what>".
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <windows.h>
 
 namespace {
 
@@ -41,7 +40,8 @@ void logWindows();
 template <class Match> HWND waitForWindow(Match match, int seconds)
 {
     for (int i = 0; i < std::max(seconds * 10, 1); ++i) {
-        struct Search {
+        struct Search
+        {
             Match* match;
             HWND found;
         } search{&match, nullptr};
@@ -162,8 +162,8 @@ int main(int argc, char** argv)
 
     // "&SQL script", at 152, 112, 225 x 25 in the window.
     click(main, 152 + 112, 112 + 12);
-    HWND open = waitForWindow(
-        [](const std::wstring& t) { return t == L"Open" || t == L"Open File"; }, 30);
+    HWND open =
+        waitForWindow([](const std::wstring& t) { return t == L"Open" || t == L"Open File"; }, 30);
     if (!open)
         fail("no file-open dialog");
     shot("file-dialog");
