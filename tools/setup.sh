@@ -10,6 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools
+    g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 missing=()
 for package in "${packages[@]}"; do

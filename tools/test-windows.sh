@@ -6,19 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-win"
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-        --no-install-recommends "${missing[@]}"
+# The cross compiler, Wine and GoogleTest's sources come with the set-up's packages.
+if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
+    [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+    "$root/tools/setup.sh"
 fi
 
 started=$(date +%s)
@@ -66,9 +57,8 @@ mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
 if [ -n "$TAVREL_QT_WIN" ]; then
-    # The Qt and runtime DLLs for the tests and their children, the plugins by Qt's variable.
+    # The Qt and runtime DLLs for the tests and their children (Qt finds its plugins beside them).
     export WINEPATH="Z:${TAVREL_QT_WIN//\//\\}\\bin"
-    export QT_PLUGIN_PATH="Z:${TAVREL_QT_WIN//\//\\}\\plugins"
 fi
 ctest --test-dir "$build" --output-on-failure "$@"
 echo "Windows tests: build $((built - started)) s, Wine $(($(date +%s) - built)) s"

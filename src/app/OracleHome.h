@@ -14,7 +14,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Windows: HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE, value ORACLE_HOME, opened for reading only.
+// Windows: HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE, value ORACLE_HOME, opened for reading only, in
+// the 64-bit registry view and, where the key or value is not there, in the 32-bit view.
 // Elsewhere: tavrel/registry.ini on the XDG system configuration path (XDG_CONFIG_DIRS, by
 // default /etc/xdg), section [SOFTWARE\ORACLE], key ORACLE_HOME.
 // Empty when the key or the value is missing. Throws RegistryError "Invalid data type for

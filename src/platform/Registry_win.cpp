@@ -1,6 +1,7 @@
 #include "Registry.h"
 #include "WideText.h"
 
+#include <optional>
 #include <vector>
 #include <windows.h>
 
@@ -23,6 +24,18 @@ RegistryString result(Status status)
     return out;
 }
 
+// Why a query gives no string, or nothing when it gave one.
+std::optional<Status> failure(LONG status, DWORD type)
+{
+    if (status == ERROR_FILE_NOT_FOUND)
+        return Status::ValueMissing;
+    if (status != ERROR_SUCCESS)
+        return Status::ReadFailed;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        return Status::InvalidType;
+    return std::nullopt;
+}
+
 } // namespace
 
 RegistryString readMachineString(RegistryView view, const std::wstring& key,
@@ -41,12 +54,8 @@ RegistryString readMachineString(RegistryView view, const std::wstring& key,
         DWORD type = 0;
         DWORD size = 0;
         LONG status = ::RegQueryValueExW(opened, name.c_str(), nullptr, &type, nullptr, &size);
-        if (status == ERROR_FILE_NOT_FOUND)
-            return result(Status::ValueMissing);
-        if (status != ERROR_SUCCESS)
-            return result(Status::ReadFailed);
-        if (type != REG_SZ && type != REG_EXPAND_SZ)
-            return result(Status::InvalidType);
+        if (const auto why = failure(status, type))
+            return result(*why);
 
         // Room for a terminating NUL that the stored data may lack.
         std::vector<wchar_t> data(size / sizeof(wchar_t) + 1, L'\0');
@@ -55,12 +64,8 @@ RegistryString readMachineString(RegistryView view, const std::wstring& key,
                                     reinterpret_cast<BYTE*>(data.data()), &bytes);
         if (status == ERROR_MORE_DATA)
             continue;
-        if (status == ERROR_FILE_NOT_FOUND)
-            return result(Status::ValueMissing);
-        if (status != ERROR_SUCCESS)
-            return result(Status::ReadFailed);
-        if (type != REG_SZ && type != REG_EXPAND_SZ)
-            return result(Status::InvalidType);
+        if (const auto why = failure(status, type))
+            return result(*why);
         RegistryString out;
         out.status = Status::Found;
         out.value = narrow(data.data()); // up to the first NUL

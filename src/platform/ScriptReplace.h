@@ -53,7 +53,8 @@ public:
     // Brings the text onto the disk; throws RewriteError.
     void sync();
     // Renames the file over the script and makes the rename durable; false when the rename
-    // failed, the temporary file then removed.
+    // failed, the temporary file then removed (on Windows kept when the script is gone and it
+    // holds the only copy of the text).
     bool commit();
 
 private:

@@ -212,15 +212,25 @@ bool NewScriptFile::commit()
         return false;
     }
     d->file = INVALID_HANDLE_VALUE;
-    // Without a backup name every failure leaves the script under its name with its old text:
-    // the new file is then removed. Merge errors are not ignored, so that a script never
-    // silently loses its ACL or attributes.
-    if (!::ReplaceFileW(d->script.c_str(), d->tempPath.c_str(), nullptr, 0, nullptr, nullptr)) {
+    // Merge errors are not ignored, so that a script never silently loses its ACL or
+    // attributes.
+    if (::ReplaceFileW(d->script.c_str(), d->tempPath.c_str(), nullptr, 0, nullptr, nullptr)) {
+        d->tempPath.clear();
+        return true;
+    }
+    // Mostly the script keeps its name and its old text: the new file goes. Without a backup
+    // name, ERROR_UNABLE_TO_MOVE_REPLACEMENT means the script is gone and the new text only in
+    // the temporary file: it takes the script's name by a plain rename, or stays where it is.
+    if (::GetFileAttributesW(d->script.c_str()) != INVALID_FILE_ATTRIBUTES) {
         d->removeTemp();
         return false;
     }
-    d->tempPath.clear();
-    return true;
+    if (::MoveFileExW(d->tempPath.c_str(), d->script.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        d->tempPath.clear();
+        return true;
+    }
+    d->tempPath.clear(); // kept: it holds the only copy of the text
+    return false;
 }
 
 } // namespace tavrel::rewrite

@@ -46,6 +46,15 @@ std::optional<std::string> toAnsiExactly(std::wstring_view text)
     if (text.empty())
         return std::string();
     const int size = static_cast<int>(text.size());
+    // With UTF-8 as the ANSI code page (a Windows option) every character has a form; that
+    // code page takes no flags and reports no default character. The round trip below still
+    // catches unpaired surrogates.
+    if (::GetACP() == CP_UTF8) {
+        const std::string out = narrow(text);
+        if (widen(out) != text)
+            return std::nullopt;
+        return out;
+    }
     // No best fit: "Ω" must not quietly become "O". Whatever has no byte form then comes out
     // as the default character, and that is what the flag reports.
     BOOL lossy = FALSE;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 #include <windows.h>
 // sddl.h needs windows.h first.
@@ -30,11 +31,14 @@ namespace {
 const std::string kOld = "/*#MAP &1 old */\r\nselect '&1' from dual;\r\n";
 const std::string kNew = "/*#MAP &1 new */\r\nselect '&1' from dual;\r\n";
 
-// The steps of a rewrite as the program takes them: false when the replacement failed.
+// The steps of a rewrite as the program takes them, the script open for reading until the new
+// text is on the disk: false when the replacement failed.
 bool replace(const fs::path& script, const std::string& text)
 {
+    auto input = std::make_unique<tavrel::InputFile>(utf8(script));
     NewScriptFile file(utf8(script), inspectScript(utf8(script)));
     file.write(text.data(), text.size());
+    input.reset(); // Windows replaces no file that is open
     file.sync();
     return file.commit();
 }
@@ -173,11 +177,10 @@ TEST(ScriptReplaceWin, UncommittedFileGoes)
     EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"s.sql"});
 }
 
-// What ReplaceFileW keeps and Wine does not: only a real Windows shows these.
+// What ReplaceFileW keeps of the script. Wine shows the named stream only; the rest needs a
+// real Windows.
 TEST(ScriptReplaceWin, KeepsAttributesStreamsCreationTimeAndAcl)
 {
-    if (tavrel::test::underWine())
-        GTEST_SKIP() << "Wine keeps no ACLs, named streams or creation times of a replaced file";
     TempDir dir;
     const fs::path script = dir.path() / "kept.sql";
     writeFile(script, kOld);
@@ -213,11 +216,14 @@ TEST(ScriptReplaceWin, KeepsAttributesStreamsCreationTimeAndAcl)
     ::Sleep(50);
 
     ASSERT_TRUE(replace(script, kNew));
-    const auto after = times(script);
     EXPECT_EQ(readFile(script), kNew);
+    EXPECT_EQ(readFile(script.wstring() + L":tavrel.meta"), "stream");
+    if (tavrel::test::underWine())
+        GTEST_SKIP() << "Wine keeps no ACL (it derives one from the Unix mode bits) and its "
+                        "ReplaceFileW drops the hidden attribute and the creation time";
+    const auto after = times(script);
     EXPECT_EQ(after.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(CompareFileTime(&after.ftCreationTime, &before.ftCreationTime), 0);
     EXPECT_EQ(acl(script), aclBefore);
-    EXPECT_EQ(readFile(script.wstring() + L":tavrel.meta"), "stream");
 }
