@@ -162,8 +162,23 @@ int main(int argc, char** argv)
 
     // "&SQL script", at 152, 112, 225 x 25 in the window.
     click(main, 152 + 112, 112 + 12);
-    HWND open =
-        waitForWindow([](const std::wstring& t) { return t == L"Open" || t == L"Open File"; }, 30);
+    // The system's dialog (class "#32770"); Wine's gives it no title.
+    HWND open = nullptr;
+    for (int i = 0; i < 600 && !open; ++i) {
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                wchar_t cls[64] = {};
+                GetClassNameW(window, cls, 64);
+                if (IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
+                    *reinterpret_cast<HWND*>(param) = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&open));
+        if (!open)
+            Sleep(100);
+    }
     if (!open)
         fail("no file-open dialog");
     shot("file-dialog");
