@@ -160,11 +160,12 @@ int main(int argc, char** argv)
         fail("no main window");
     shot("main-window");
 
-    // "&SQL script", at 152, 112, 225 x 25 in the window.
-    click(main, 152 + 112, 112 + 12);
-    // The system's dialog (class "#32770"); Wine's gives it no title.
+    // The system's dialog (class "#32770"); Wine's gives it no title. A click that comes while
+    // the window is still busy starting is lost: click again after a while.
     HWND open = nullptr;
-    for (int i = 0; i < 600 && !open; ++i) {
+    for (int i = 0; i < 1200 && !open; ++i) {
+        if (i % 150 == 0)
+            click(main, 152 + 112, 112 + 12); // "&SQL script", at 152, 112, 225 x 25
         EnumWindows(
             [](HWND window, LPARAM param) -> BOOL {
                 wchar_t cls[64] = {};
@@ -208,14 +209,19 @@ int main(int argc, char** argv)
     if (!dialog)
         fail("no parameter dialog");
     shot("parameter-dialog");
-    click(dialog, 325 + 37, 108 + 12);
-
-    // After the run, Notepad with the spool file, its name in the title.
-    HWND notepad = waitForWindow(
-        [&](const std::wstring& t) {
-            return t.find(spool) != std::wstring::npos && t.find(L"Notepad") != std::wstring::npos;
-        },
-        60);
+    // After the run, Notepad with the spool file, its name in the title. OK is clicked again
+    // while the dialog is still there, in case the first click came too early.
+    HWND notepad = nullptr;
+    for (int round = 0; round < 6 && !notepad; ++round) {
+        if (IsWindowVisible(dialog))
+            click(dialog, 325 + 37, 108 + 12);
+        notepad = waitForWindow(
+            [&](const std::wstring& t) {
+                return t.find(spool) != std::wstring::npos &&
+                       t.find(L"Notepad") != std::wstring::npos;
+            },
+            20);
+    }
     if (!notepad)
         fail("no Notepad with the spool file");
     shot("notepad");
