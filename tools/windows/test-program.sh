@@ -102,10 +102,11 @@ tr -d '\r' <"$driver_log" 2>/dev/null | grep -qx done ||
     fail "end-to-end run: $(tail -n1 "$driver_log" 2>/dev/null || echo 'the driver did not start')"
 echo "Screenshots: $(cd "$shots" && ls)"
 
-# What SQL*Plus was given: the logon with the stored password, the script, the defaults, and
-# the script's folder as its working folder.
-expected="{\"arguments\":[\"SYSTEM/$password@LOCAL\",\"@$script\",\"SCOTT\",\"TABLE\",\"VALID\"],\"cwd\":\"${script%\\*}\"}"
-expected=${expected//\\/\\\\}
+# What SQL*Plus was given: the logon with the stored password, the script (in quotes for
+# SQL*Plus's START, as its path has a blank), the defaults, and the script's folder as its
+# working folder.
+json() { local t=${1//\\/\\\\}; printf '"%s"' "${t//\"/\\\"}"; }
+expected="{\"arguments\":[$(json "SYSTEM/$password@LOCAL"),$(json "@\"$script\""),\"SCOTT\",\"TABLE\",\"VALID\"],\"cwd\":$(json "${script%\\*}")}"
 if [ -f "$record" ]; then
     actual=$(tr -d '\r\n' <"$record")
     [ "$actual" = "$expected" ] || fail "stand-in record: $actual, expected $expected"
