@@ -22,7 +22,16 @@ if [ ! -f "$build/googletest/install/lib/cmake/GTest/GTestConfig.cmake" ]; then
     cmake --build "$build/googletest/build" -j"$(nproc)" >/dev/null
     cmake --install "$build/googletest/build" >/dev/null
 fi
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAVREL_CORE_ONLY=ON \
+# With Qt for Windows at hand, the same build folder holds the whole program and its Qt tests.
+source "$root/tools/windows/qt-toolchain.sh"
+program_toolchain=$toolchain core_only=ON
+if [ -n "$TAVREL_QT_WIN" ]; then
+    program_toolchain="$TAVREL_QT_WIN/lib/cmake/Qt6/qt.toolchain.cmake" core_only=OFF
+fi
+# A folder configured with the other toolchain is configured afresh.
+grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$program_toolchain" "$build/CMakeCache.txt" 2>/dev/null ||
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$program_toolchain" -DTAVREL_CORE_ONLY=$core_only \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$build/googletest/install/lib/cmake/GTest" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >/dev/null
 cmake --build "$build" -j"$(nproc)"
@@ -47,5 +56,13 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
+if [ -n "$TAVREL_QT_WIN" ]; then
+    # The Qt and runtime DLLs for the tests and their children (Qt finds its plugins beside them).
+    export WINEPATH="Z:${TAVREL_QT_WIN//\//\\}\\bin"
+fi
 ctest --test-dir "$build" --output-on-failure "$@"
 echo "Windows tests: build $((built - started)) s, Wine $(($(date +%s) - built)) s"
+# The deployable program, its end-to-end run, its setup program and its stored password.
+if [ -n "$TAVREL_QT_WIN" ]; then
+    "$root/tools/windows/test-program.sh" "$build" "$TAVREL_QT_WIN"
+fi

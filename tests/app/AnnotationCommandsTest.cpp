@@ -434,6 +434,9 @@ void AnnotationCommandsTest::viewScriptShowsThePathAndDoesNotRebuild()
 
 void AnnotationCommandsTest::realViewerIsNotBlockedByTheDialog()
 {
+#ifdef Q_OS_WIN
+    QSKIP("views the script in the text window of POSIX; Windows has Notepad (the end-to-end run)");
+#endif
     // The program's own text window, not a recording shower.
     setFileShower({});
     const QString path = writeScript("select &1;\n");
@@ -483,6 +486,9 @@ void AnnotationCommandsTest::closeDuringViewWaitsForTheViewer_data()
 
 void AnnotationCommandsTest::closeDuringViewWaitsForTheViewer()
 {
+#ifdef Q_OS_WIN
+    QSKIP("views the script in the text window of POSIX; Windows has Notepad (the end-to-end run)");
+#endif
     QFETCH(QString, action);
     QFETCH(bool, spoolHandedBack);
 

@@ -268,6 +268,10 @@ void WindowsTest::runsScriptWithValues_data()
 
 void WindowsTest::runsScriptWithValues()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     QFETCH(QByteArray, script);
     QFETCH(QString, host);
     QFETCH(QStringList, typed);
@@ -302,7 +306,7 @@ void WindowsTest::runsScriptWithValues()
     QCOMPARE(seenLabels, labels);
     QCOMPARE(seenDefaults, defaults);
     QCOMPARE(seenRemarks, remarks);
-    QCOMPARE(title, path);
+    QCOMPARE(title, QDir::toNativeSeparators(path));
     QCOMPARE(panel, QStringLiteral("SYSTEM/******@") + host);
     // Where the password is typed at SQL*Plus's prompt, the logon holds none; the prompt got it.
     const bool atPrompt = platformPasswordEntry() == PasswordEntry::AtPrompt;
@@ -390,6 +394,10 @@ void WindowsTest::oracleHomeAtStart_data()
 
 void WindowsTest::oracleHomeAtStart()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     QFETCH(QByteArray, registry);
     QFETCH(bool, isHome);
     QFETCH(QString, box);
@@ -416,6 +424,10 @@ void WindowsTest::oracleHomeAtStart()
 
 void WindowsTest::childThatCannotStartShowsNoSpool()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     // There, but not a program.
     const QString program = m_root->filePath(QStringLiteral("broken/bin/sqlplus"));
     QDir().mkpath(QFileInfo(program).absolutePath());
@@ -583,6 +595,10 @@ void WindowsTest::exceptionLeavingAnEventIsShown()
 
 void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     qputenv("TAVREL_STANDIN_SECONDS", "0.5");
     const QString path = writeScript(QStringLiteral("slow.sql"), "spool slow.lst\nselect 1;\n");
     bool openAfterCloseBox = false;
@@ -605,6 +621,10 @@ void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
 
 void WindowsTest::closingMainWindowDuringWait()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
     const QString path = writeScript(QStringLiteral("wait.sql"), "spool wait.lst\nselect 1;\n");
     bool visibleDuringWait = false;
     setFileShower([&](const QString& shown) {
@@ -622,6 +642,9 @@ void WindowsTest::closingMainWindowDuringWait()
 
 void WindowsTest::realWaitsNestAndHoldTheMainWindow()
 {
+#ifdef Q_OS_WIN
+    QSKIP("shows the file in the text window of POSIX; Windows has Notepad (the end-to-end run)");
+#endif
     // The program's own file window and its wait, not a recording shower.
     setFileShower({});
     const QString outer = writeScript(QStringLiteral("outer.sql"), "spool outer.lst\nselect 1;\n");

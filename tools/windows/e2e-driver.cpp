@@ -1,0 +1,235 @@
+// Drives the real tavrel.exe through one run, as a user would, with the Win32 calls a user's
+// input arrives by: picks a script in the file-open dialog, presses OK in the parameter dialog,
+// waits for Notepad with the spool file and closes the windows again. It starts tavrel.exe
+// itself, so that both are on the same desktop (Wine's virtual desktop under Xvfb).
+//
+//   e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER
+//
+// It logs to WORK_FOLDER\driver.log; before each step it logs "shot <name>" and waits for
+// WORK_FOLDER\<name> to appear (the caller takes a screenshot meanwhile). Its last line is
+// "done" when every window came as expected and tavrel.exe ended, else "fail <what>".
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <windows.h>
+
+namespace {
+
+std::wstring g_work;
+FILE* g_log = nullptr;
+
+void log(const char* format, const char* text)
+{
+    std::fprintf(g_log, format, text);
+    std::fputc('\n', g_log);
+    std::fflush(g_log);
+}
+
+void logWindows();
+
+[[noreturn]] void fail(const char* what)
+{
+    logWindows();
+    log("fail %s", what);
+    std::exit(1);
+}
+
+// Waits up to `seconds` for a top-level window whose title satisfies `match`.
+template <class Match> HWND waitForWindow(Match match, int seconds)
+{
+    for (int i = 0; i < std::max(seconds * 10, 1); ++i) {
+        struct Search
+        {
+            Match* match;
+            HWND found;
+        } search{&match, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                wchar_t title[1024] = {};
+                if (!IsWindowVisible(window) || !GetWindowTextW(window, title, 1024))
+                    return TRUE;
+                if ((*s->match)(std::wstring(title))) {
+                    s->found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        if (search.found)
+            return search.found;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+HWND waitForTitle(const std::wstring& title, int seconds)
+{
+    return waitForWindow([&](const std::wstring& t) { return t == title; }, seconds);
+}
+
+// Lets the caller take a screenshot of what is on the screen now.
+void shot(const char* name)
+{
+    Sleep(1500); // the window drawn
+    log("shot %s", name);
+    std::wstring ack = g_work + L"\\";
+    for (const char* c = name; *c; ++c)
+        ack += static_cast<wchar_t>(*c);
+    for (int i = 0; i < 600 && GetFileAttributesW(ack.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
+}
+
+// A click of the left mouse button at a point of a window's client area, as the mouse gives it.
+void click(HWND window, int x, int y)
+{
+    SetForegroundWindow(window);
+    Sleep(500);
+    POINT point{x, y};
+    ClientToScreen(window, &point);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    INPUT input[3] = {};
+    for (INPUT& one : input) {
+        one.type = INPUT_MOUSE;
+        one.mi.dx = static_cast<LONG>((point.x * 65535 + width / 2) / (width - 1));
+        one.mi.dy = static_cast<LONG>((point.y * 65535 + height / 2) / (height - 1));
+        one.mi.dwFlags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
+    }
+    input[1].mi.dwFlags |= MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags |= MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input[0], sizeof(INPUT));
+    Sleep(200);
+    SendInput(1, &input[1], sizeof(INPUT));
+    Sleep(100);
+    SendInput(1, &input[2], sizeof(INPUT));
+}
+
+// The visible top-level windows, for the log of a failed step.
+void logWindows()
+{
+    waitForWindow(
+        [](const std::wstring& title) {
+            std::string narrow;
+            for (wchar_t c : title)
+                narrow += c < 128 ? static_cast<char>(c) : '?';
+            log("window \"%s\"", narrow.c_str());
+            return false;
+        },
+        0);
+}
+
+std::wstring widen(const char* text)
+{
+    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, out.data(), n);
+    out.resize(static_cast<std::size_t>(n - 1));
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER\n");
+        return 2;
+    }
+    std::wstring program = widen(argv[1]);
+    const std::wstring script = widen(argv[2]);
+    const std::wstring spool = widen(argv[3]);
+    g_work = widen(argv[4]);
+    g_log = _wfopen((g_work + L"\\driver.log").c_str(), L"w");
+    if (!g_log)
+        return 2;
+
+    // In its own folder, as a Start-menu entry starts it.
+    std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
+    std::wstring commandLine = L"\"" + program + L"\"";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION tavrel = {};
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &tavrel))
+        fail("tavrel.exe did not start");
+
+    HWND main = waitForTitle(L"SQL*Plus Tavrel", 120);
+    if (!main)
+        fail("no main window");
+    shot("main-window");
+
+    // The system's dialog (class "#32770"); Wine's gives it no title. A click that comes while
+    // the window is still busy starting is lost: click again after a while.
+    HWND open = nullptr;
+    for (int i = 0; i < 1200 && !open; ++i) {
+        if (i % 150 == 0)
+            click(main, 152 + 112, 112 + 12); // "&SQL script", at 152, 112, 225 x 25
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                wchar_t cls[64] = {};
+                GetClassNameW(window, cls, 64);
+                if (IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
+                    *reinterpret_cast<HWND*>(param) = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&open));
+        if (!open)
+            Sleep(100);
+    }
+    if (!open)
+        fail("no file-open dialog");
+    shot("file-dialog");
+    // The file name box of the system's dialog, then its Open button.
+    HWND name = nullptr;
+    EnumChildWindows(
+        open,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            if (lstrcmpiW(cls, L"Edit") == 0 && IsWindowVisible(child)) {
+                *reinterpret_cast<HWND*>(param) = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&name));
+    if (!name)
+        fail("no file name box");
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(script.c_str()));
+    Sleep(300);
+    SendMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+
+    // The parameter dialog is captioned with the script's path; with the script's three
+    // parameters, "&OK" is at 325, 108, 75 x 25.
+    HWND dialog = waitForTitle(script, 30);
+    if (!dialog)
+        fail("no parameter dialog");
+    shot("parameter-dialog");
+    // After the run, Notepad with the spool file, its name in the title. OK is clicked again
+    // while the dialog is still there, in case the first click came too early.
+    HWND notepad = nullptr;
+    for (int round = 0; round < 6 && !notepad; ++round) {
+        if (IsWindowVisible(dialog))
+            click(dialog, 325 + 37, 108 + 12);
+        notepad = waitForWindow(
+            [&](const std::wstring& t) {
+                return t.find(spool) != std::wstring::npos &&
+                       t.find(L"Notepad") != std::wstring::npos;
+            },
+            20);
+    }
+    if (!notepad)
+        fail("no Notepad with the spool file");
+    shot("notepad");
+    PostMessageW(notepad, WM_CLOSE, 0, 0);
+    Sleep(1000);
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(tavrel.hProcess, 30000) != WAIT_OBJECT_0)
+        fail("tavrel.exe did not end after its main window was closed");
+    log("%s", "done");
+    return 0;
+}
