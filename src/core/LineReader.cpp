@@ -74,8 +74,10 @@ LineReader::LineReader(ByteSource& source, std::size_t chunkSize)
 LineReader::LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize)
     : m_source(source), m_buffer(buffer), m_chunkSize(std::max<std::size_t>(1, chunkSize))
 {
-    if (m_buffer.capacity < m_chunkSize)
-        resize(m_buffer, m_chunkSize);
+    // Sized to the text: a small script gets a small buffer, and a large one doubles it on the
+    // first few refills up to the chunk size. A buffer handed in keeps what it has.
+    if (m_buffer.capacity == 0)
+        resize(m_buffer, std::min(m_chunkSize, kFirstRead));
 }
 
 std::string_view LineReader::readAhead() const
@@ -112,8 +114,12 @@ void LineReader::refill()
 {
     // The unfinished line moves to the front, and the buffer doubles when less than half a
     // chunk would be left free: a long line costs linear time.
+    // Growing for more room to read is only worth it when the last read filled its space: a
+    // text that came in one short read has ended.
     const std::size_t pending = m_end - m_begin;
-    const bool grow = m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2);
+    const bool grow =
+        pending == m_buffer.capacity ||
+        (m_lastReadFull && m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2));
     if (m_begin > 0 || grow) {
         std::memmove(m_buffer.data.get(), m_buffer.data.get() + m_begin, pending);
         if (grow)
@@ -127,7 +133,9 @@ void LineReader::refill()
     ++m_generation;
     m_maskLength = 0; // the block may have moved, or may have been partial
 
-    const std::size_t got = m_source.read(m_buffer.data.get() + m_end, m_buffer.capacity - m_end);
+    const std::size_t room = m_buffer.capacity - m_end;
+    const std::size_t got = m_source.read(m_buffer.data.get() + m_end, room);
+    m_lastReadFull = got == room;
     if (got == 0) {
         m_atEnd = true;
         return;

@@ -73,6 +73,8 @@ private:
     static constexpr std::size_t kNoCtrlZ = static_cast<std::size_t>(-1);
     std::size_t m_ctrlZ = kNoCtrlZ; // in the buffer, with m_afterEnd the end of what was read
     std::size_t m_afterEnd = 0;
+    bool m_lastReadFull = false;
+    static constexpr std::size_t kFirstRead = 4096;
 
     // Line-end bytes (CR and LF) of the block [m_maskBase, m_maskBase + m_maskLength), one bit
     // each: most lines are found with a shift, not with a search.

@@ -30,7 +30,8 @@ std::string_view lineEndText(LineEnd end)
 class BufferedSink
 {
 public:
-    explicit BufferedSink(ByteSink& out) : m_out(out) { m_buffer.reserve(kSize); }
+    // The buffer grows with what is written, up to kSize: a small script takes little.
+    explicit BufferedSink(ByteSink& out) : m_out(out) {}
 
     void append(std::string_view text)
     {
