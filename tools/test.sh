@@ -4,3 +4,12 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
+
+# The core again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: its
+# tests, then a short run of each fuzz target from its seed corpus.
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_CXX_COMPILER=clang++-14 -DTAVREL_CORE_ONLY=ON \
+    -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build-asan" -j"$(nproc)" --target tavrel_core_tests fuzz_reader fuzz_writer \
+    fuzz_spool
+"$root/build-asan/tests/core/tavrel_core_tests" --gtest_brief=1
+ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" -R '^fuzz_'
