@@ -172,7 +172,7 @@ void LineReader::refill()
     m_end += got;
 }
 
-bool LineReader::next(std::string_view& line, LineEnd* end)
+bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)
 {
     for (;;) {
         const std::size_t lineEnd = findLineEnd();

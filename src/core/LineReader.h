@@ -37,7 +37,37 @@ public:
     LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize = 256 * 1024);
 
     // The next line without its end, valid until the next call; false after the last line.
-    bool next(std::string_view& line, LineEnd* end = nullptr);
+    // Inline for the common case, a line that ends in the block of line ends at hand.
+    bool next(std::string_view& line, LineEnd* end = nullptr)
+    {
+        if (m_begin < m_maskBase || m_begin >= m_maskBase + m_maskLength ||
+            m_begin < m_noLineEndBefore)
+            return nextFromBuffer(line, end);
+        const std::uint64_t ahead = m_mask >> (m_begin - m_maskBase);
+        if (!ahead)
+            return nextFromBuffer(line, end);
+        const char* const data = m_buffer.data.get();
+        const std::size_t lineEnd = m_begin + static_cast<std::size_t>(std::countr_zero(ahead));
+        std::size_t after = lineEnd + 1;
+        LineEnd kind = LineEnd::LF;
+        if (data[lineEnd] == '\r') {
+            if (after == m_end)
+                return nextFromBuffer(line, end); // an LF may follow in the next chunk
+            kind = LineEnd::CR;
+            if (data[after] == '\n') {
+                kind = LineEnd::CRLF;
+                ++after;
+            }
+        }
+        m_lineStart = m_begin;
+        m_lineLength = lineEnd - m_begin;
+        line = std::string_view(data + m_begin, m_lineLength);
+        m_begin = after;
+        if (end)
+            *end = kind;
+        ++m_lineNumber;
+        return true;
+    }
 
     // Number of the line last returned, from 1.
     std::size_t lineNumber() const { return m_lineNumber; }
@@ -67,6 +97,7 @@ public:
     std::string_view afterText() const;
 
 private:
+    bool nextFromBuffer(std::string_view& line, LineEnd* end);
     std::size_t findLineEnd();
     void refill();
 
