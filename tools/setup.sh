@@ -13,6 +13,7 @@ packages=(
     dbus dbus-bin gnome-keyring libsecret-tools
     librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils
     g++-mingw-w64-x86-64-posix wine wine64 googletest
+    clang-14 libclang-rt-14-dev
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Sets up and builds Tavrel, then runs every test, and (as root) the Debian package's check.
+# Sets up and builds Tavrel, then runs every test: the program's, the core sanitized and fuzzed,
+# (as root) the Debian package's check, and the Windows build under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
+
+# The core again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: its
+# tests, then a short run of each fuzz target from its seed corpus.
+cmake -S "$root" -B "$root/build-asan" -DCMAKE_CXX_COMPILER=clang++-14 -DTAVREL_CORE_ONLY=ON \
+    -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build-asan" -j"$(nproc)" --target tavrel_core_tests fuzz_reader fuzz_writer \
+    fuzz_spool
+"$root/build-asan/tests/core/tavrel_core_tests" --gtest_brief=1
+ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" -R '^fuzz_'
+
 "$root/tools/package-check.sh" "$root/build"
 # The core and the Win32 layer built for Windows, under Wine.
 "$root/tools/test-windows.sh"

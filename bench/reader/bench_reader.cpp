@@ -1,13 +1,12 @@
 // Reads generated scripts with both passes of the annotation reader and compares the time with
-// one `grep -c '&[0-9]'` over the same file. Prints MB/s, the ratio to grep, how the time grows
-// with the size, and the peak memory.
+// one `grep -c '&[0-9]'` over the same file, both in processor time. Prints MB/s, the ratio to
+// grep, how the time grows with the size, and the peak memory.
 //
 //   bench_reader [MAX_MB]     (default 100)
 
 #include "ScriptAnnotations.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,13 +19,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-double seconds(Clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
 
 long peakRssKiB()
 {
@@ -66,6 +59,26 @@ void writeOrdinaryScript(const fs::path& path, std::size_t bytes, bool annotatio
         out << annotations;
 }
 
+// Lines dense with "&" references as real scripts write them: quoted '&1', doubled &&3, &2.
+// with its period, and ampersands that start no reference (R&D).
+void writeDenseLines(const fs::path& path, std::size_t bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n";
+    const char* lines[] = {
+        "insert into audit_log values ('&1', '&&3', '&2.', 'R&D', &4, sysdate);\r\n",
+        "select '&1' owner, '&&2' kind, &3 * &4 total from dual where dept = 'R&D';\r\n",
+        "prompt &1 of &&3: &2._report for R&D &5.\r\n",
+        "update t set a = '&1', b = &&2, c = '&3.x' where id = &4;\r\n",
+    };
+    std::size_t written = 0;
+    for (std::size_t i = 0; written < bytes; ++i) {
+        const std::string_view line = lines[i % std::size(lines)];
+        out << line;
+        written += line.size();
+    }
+}
+
 // One single line dense with "&": references, doubled ones, and ampersands without a number
 // that make the reader try the rest of the line.
 void writeDenseLine(const fs::path& path, std::size_t bytes)
@@ -80,13 +93,24 @@ void writeDenseLine(const fs::path& path, std::size_t bytes)
     out << "\r\n";
 }
 
+// Processor time (user and system), not wall time: the figures stay comparable on a machine
+// that is busy with other work, and grep is measured the same way.
+double cpuSeconds(const rusage& usage)
+{
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 double timeReader(const fs::path& path, int& params)
 {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
+    for (int run = 0; run < 5; ++run) {
+        rusage before{};
+        rusage after{};
+        getrusage(RUSAGE_SELF, &before);
         const tavrel::Directives form = tavrel::ReadDirectives(path.string());
-        best = std::min(best, seconds(Clock::now() - start));
+        getrusage(RUSAGE_SELF, &after);
+        best = std::min(best, cpuSeconds(after) - cpuSeconds(before));
         params = form.paramCount();
     }
     return best;
@@ -95,8 +119,7 @@ double timeReader(const fs::path& path, int& params)
 double timeGrep(const fs::path& path)
 {
     double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
+    for (int run = 0; run < 5; ++run) {
         const pid_t child = fork();
         if (child == 0) {
             // Not /dev/null: GNU grep then stops at the first match.
@@ -106,8 +129,9 @@ double timeGrep(const fs::path& path)
             _exit(127);
         }
         int status = 0;
-        waitpid(child, &status, 0);
-        best = std::min(best, seconds(Clock::now() - start));
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        best = std::min(best, cpuSeconds(usage));
     }
     return best;
 }
@@ -133,16 +157,19 @@ int main(int argc, char** argv)
 
     std::vector<Row> rows;
     for (const double fraction : {0.25, 0.5, 1.0}) {
-        for (const int kind : {0, 1, 2}) {
+        for (const int kind : {0, 1, 2, 3}) {
             const bool dense = kind == 2;
             const double mb = maxMb * fraction * (dense ? 0.8 : 1.0);
             const fs::path path = dir / "script.sql";
             const auto bytes = static_cast<std::size_t>(mb * 1024 * 1024);
             if (dense)
                 writeDenseLine(path, bytes);
+            else if (kind == 3)
+                writeDenseLines(path, bytes);
             else
                 writeOrdinaryScript(path, bytes, kind == 1);
-            const char* names[] = {"ordinary lines", "notes at end", "one dense line"};
+            const char* names[] = {"ordinary lines", "notes at end", "one dense line",
+                                   "dense & lines"};
             Row row{
                 names[kind], static_cast<double>(fs::file_size(path)) / (1024 * 1024), 0, 0, 0, 0};
             timeGrep(path); // warms the page cache for both
@@ -155,15 +182,15 @@ int main(int argc, char** argv)
     }
     fs::remove_all(dir);
 
-    std::printf("%-15s %8s %10s %9s %9s %8s %7s %12s\n", "script", "MB", "both (s)", "MB/s",
-                "grep (s)", "ratio", "params", "peak RSS MB");
+    std::printf("%-15s %8s %13s %9s %13s %8s %7s %12s\n", "script", "MB", "both (cpu s)", "MB/s",
+                "grep (cpu s)", "ratio", "params", "peak RSS MB");
     for (const Row& row : rows) {
-        std::printf("%-15s %8.1f %10.4f %9.0f %9.4f %8.2f %7d %12.1f\n", row.kind.c_str(), row.mb,
+        std::printf("%-15s %8.1f %13.4f %9.0f %13.4f %8.2f %7d %12.1f\n", row.kind.c_str(), row.mb,
                     row.reader, row.mb / row.reader, row.grep, row.reader / row.grep, row.params,
                     row.rssKiB / 1024.0);
     }
     // Linear growth: time per MB stays flat from the smallest to the largest file of each kind.
-    for (const char* kind : {"ordinary lines", "notes at end", "one dense line"}) {
+    for (const char* kind : {"ordinary lines", "notes at end", "one dense line", "dense & lines"}) {
         const Row* small = nullptr;
         const Row* large = nullptr;
         for (const Row& row : rows) {

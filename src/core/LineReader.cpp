@@ -19,27 +19,37 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kBlock = 64;
 
-// One bit per byte of text[0 .. length) that is a CR or an LF.
-std::uint64_t lineEndMask(const char* text, std::size_t length)
+// One bit per byte of text[0 .. length) that is a CR or an LF, and, with findMark, one per byte
+// that is mark: both from one load of each 16 bytes.
+std::uint64_t lineEndMask(const char* text, std::size_t length, bool findMark, char mark,
+                          std::uint64_t& marks)
 {
+    std::uint64_t mask = 0;
+    marks = 0;
 #ifdef TAVREL_LINE_MASK_SSE2
     if (length == kBlock) {
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');
-        std::uint64_t mask = 0;
+        const __m128i marked = _mm_set1_epi8(mark);
         for (int i = 0; i < 4; ++i) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
             const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
             mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
                     << (16 * i);
+            if (findMark) {
+                marks |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                             _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, marked))))
+                         << (16 * i);
+            }
         }
         return mask;
     }
 #endif
-    std::uint64_t mask = 0;
     for (std::size_t i = 0; i < length; ++i) {
         if (text[i] == '\r' || text[i] == '\n')
             mask |= std::uint64_t{1} << i;
+        if (findMark && text[i] == mark)
+            marks |= std::uint64_t{1} << i;
     }
     return mask;
 }
@@ -74,8 +84,10 @@ LineReader::LineReader(ByteSource& source, std::size_t chunkSize)
 LineReader::LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize)
     : m_source(source), m_buffer(buffer), m_chunkSize(std::max<std::size_t>(1, chunkSize))
 {
-    if (m_buffer.capacity < m_chunkSize)
-        resize(m_buffer, m_chunkSize);
+    // Sized to the text: a small script gets a small buffer, and a large one doubles it on the
+    // first few refills up to the chunk size. A buffer handed in keeps what it has.
+    if (m_buffer.capacity == 0)
+        resize(m_buffer, std::min(m_chunkSize, kFirstRead));
 }
 
 std::string_view LineReader::readAhead() const
@@ -95,9 +107,18 @@ std::size_t LineReader::findLineEnd()
     std::size_t position = std::max(m_begin, m_noLineEndBefore);
     while (position < m_end) {
         if (position < m_maskBase || position >= m_maskBase + m_maskLength) {
+            const bool adjacent = m_maskLength > 0 && position == m_maskBase + m_maskLength;
             m_maskBase = position;
             m_maskLength = std::min(kBlock, m_end - position);
-            m_mask = lineEndMask(m_buffer.data.get() + position, m_maskLength);
+            std::uint64_t marks = 0;
+            m_mask =
+                lineEndMask(m_buffer.data.get() + position, m_maskLength, m_hasMark, m_mark, marks);
+            if (m_hasMark) {
+                m_markHead = (m_markHead + 1) % kMarkBlocks;
+                m_markCount = adjacent ? std::min(m_markCount + 1, kMarkBlocks) : 1;
+                m_markBase[m_markHead] = position;
+                m_marks[m_markHead] = marks;
+            }
         }
         const std::uint64_t ahead = m_mask >> (position - m_maskBase);
         if (ahead)
@@ -112,8 +133,12 @@ void LineReader::refill()
 {
     // The unfinished line moves to the front, and the buffer doubles when less than half a
     // chunk would be left free: a long line costs linear time.
+    // Growing for more room to read is only worth it when the last read filled its space: a
+    // text that came in one short read has ended.
     const std::size_t pending = m_end - m_begin;
-    const bool grow = m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2);
+    const bool grow =
+        pending == m_buffer.capacity ||
+        (m_lastReadFull && m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2));
     if (m_begin > 0 || grow) {
         std::memmove(m_buffer.data.get(), m_buffer.data.get() + m_begin, pending);
         if (grow)
@@ -126,8 +151,11 @@ void LineReader::refill()
     }
     ++m_generation;
     m_maskLength = 0; // the block may have moved, or may have been partial
+    m_markCount = 0;
 
-    const std::size_t got = m_source.read(m_buffer.data.get() + m_end, m_buffer.capacity - m_end);
+    const std::size_t room = m_buffer.capacity - m_end;
+    const std::size_t got = m_source.read(m_buffer.data.get() + m_end, room);
+    m_lastReadFull = got == room;
     if (got == 0) {
         m_atEnd = true;
         return;
@@ -144,7 +172,7 @@ void LineReader::refill()
     m_end += got;
 }
 
-bool LineReader::next(std::string_view& line, LineEnd* end)
+bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)
 {
     for (;;) {
         const std::size_t lineEnd = findLineEnd();
@@ -156,6 +184,7 @@ bool LineReader::next(std::string_view& line, LineEnd* end)
             if (m_begin == m_end)
                 return false;
             m_lineStart = m_begin;
+            m_lineLength = m_end - m_begin;
             line = std::string_view(m_buffer.data.get() + m_begin, m_end - m_begin);
             m_begin = m_end;
             if (end)
@@ -177,6 +206,7 @@ bool LineReader::next(std::string_view& line, LineEnd* end)
             }
         }
         m_lineStart = m_begin;
+        m_lineLength = lineEnd - m_begin;
         line = std::string_view(m_buffer.data.get() + m_begin, lineEnd - m_begin);
         m_begin = next;
         if (end)

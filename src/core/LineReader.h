@@ -6,6 +6,7 @@
 
 #include "ByteSource.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,7 +37,37 @@ public:
     LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize = 256 * 1024);
 
     // The next line without its end, valid until the next call; false after the last line.
-    bool next(std::string_view& line, LineEnd* end = nullptr);
+    // Inline for the common case, a line that ends in the block of line ends at hand.
+    bool next(std::string_view& line, LineEnd* end = nullptr)
+    {
+        if (m_begin < m_maskBase || m_begin >= m_maskBase + m_maskLength ||
+            m_begin < m_noLineEndBefore)
+            return nextFromBuffer(line, end);
+        const std::uint64_t ahead = m_mask >> (m_begin - m_maskBase);
+        if (!ahead)
+            return nextFromBuffer(line, end);
+        const char* const data = m_buffer.data.get();
+        const std::size_t lineEnd = m_begin + static_cast<std::size_t>(std::countr_zero(ahead));
+        std::size_t after = lineEnd + 1;
+        LineEnd kind = LineEnd::LF;
+        if (data[lineEnd] == '\r') {
+            if (after == m_end)
+                return nextFromBuffer(line, end); // an LF may follow in the next chunk
+            kind = LineEnd::CR;
+            if (data[after] == '\n') {
+                kind = LineEnd::CRLF;
+                ++after;
+            }
+        }
+        m_lineStart = m_begin;
+        m_lineLength = lineEnd - m_begin;
+        line = std::string_view(data + m_begin, m_lineLength);
+        m_begin = after;
+        if (end)
+            *end = kind;
+        ++m_lineNumber;
+        return true;
+    }
 
     // Number of the line last returned, from 1.
     std::size_t lineNumber() const { return m_lineNumber; }
@@ -49,12 +80,24 @@ public:
     std::string_view readAhead() const;
     std::uint64_t generation() const { return m_generation; }
 
+    // Also finds every byte of value mark (the scan's '&'), in the same pass as the line ends.
+    void setMark(char mark)
+    {
+        m_mark = mark;
+        m_hasMark = true;
+    }
+    // Calls visit(i) for each marked byte of the last line returned, i its position in the line,
+    // in order. False, without a call, when the blocks at hand do not cover the line (a line
+    // longer than a few blocks, or one cut by a refill): the caller then searches it itself.
+    template <class Visit> bool visitMarks(Visit&& visit) const;
+
     // Once next() has returned false: whether a Ctrl-Z ended the text, and that Ctrl-Z with the
     // bytes already read after it (the source holds the rest). Empty when the text just ended.
     bool endedAtCtrlZ() const { return m_ctrlZ != kNoCtrlZ; }
     std::string_view afterText() const;
 
 private:
+    bool nextFromBuffer(std::string_view& line, LineEnd* end);
     std::size_t findLineEnd();
     void refill();
 
@@ -73,12 +116,51 @@ private:
     static constexpr std::size_t kNoCtrlZ = static_cast<std::size_t>(-1);
     std::size_t m_ctrlZ = kNoCtrlZ; // in the buffer, with m_afterEnd the end of what was read
     std::size_t m_afterEnd = 0;
+    bool m_lastReadFull = false;
+    static constexpr std::size_t kFirstRead = 4096;
 
     // Line-end bytes (CR and LF) of the block [m_maskBase, m_maskBase + m_maskLength), one bit
     // each: most lines are found with a shift, not with a search.
     std::size_t m_maskBase = 0;
     std::size_t m_maskLength = 0;
     std::uint64_t m_mask = 0;
+    // Marked bytes of the last few adjacent blocks, the newest (m_maskBase) at m_markHead: a
+    // line of up to (kMarkBlocks - 1) * 64 + 1 bytes lies in them.
+    static constexpr std::size_t kMarkBlocks = 4;
+    char m_mark = 0;
+    bool m_hasMark = false;
+    std::size_t m_markHead = 0;
+    std::size_t m_markCount = 0;
+    std::size_t m_markBase[kMarkBlocks] = {};
+    std::uint64_t m_marks[kMarkBlocks] = {};
+    std::size_t m_lineLength = 0;
 };
+
+template <class Visit> bool LineReader::visitMarks(Visit&& visit) const
+{
+    const std::size_t begin = m_lineStart;
+    const std::size_t end = m_lineStart + m_lineLength;
+    if (!m_hasMark || m_markCount == 0 || end > m_maskBase + m_maskLength)
+        return false;
+    // The oldest block the line needs, counted back from the newest.
+    std::size_t back = 0;
+    while (m_markBase[(m_markHead + kMarkBlocks - back) % kMarkBlocks] > begin) {
+        if (++back == m_markCount)
+            return false;
+    }
+    for (;; --back) {
+        const std::size_t slot = (m_markHead + kMarkBlocks - back) % kMarkBlocks;
+        const std::size_t base = m_markBase[slot];
+        std::uint64_t bits = m_marks[slot];
+        if (begin > base)
+            bits &= ~std::uint64_t{0} << (begin - base);
+        if (end - base < 64)
+            bits &= (std::uint64_t{1} << (end - base)) - 1;
+        for (; bits; bits &= bits - 1)
+            visit(base + static_cast<std::size_t>(std::countr_zero(bits)) - begin);
+        if (back == 0)
+            return true;
+    }
+}
 
 } // namespace tavrel

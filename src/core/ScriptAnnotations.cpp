@@ -45,40 +45,51 @@ inline void noteReference(std::int32_t value, std::size_t lineNumber, int& n)
     }
 }
 
-// Raises n to every parameter number referenced in line, whose first "&" is at first.
-void countReferences(std::string_view line, std::size_t first, std::size_t lineNumber, int& n)
+// Raises n to the parameter number that the "&" at p of line refers to, if any.
+inline void countReference(std::string_view line, std::size_t p, std::size_t lineNumber, int& n)
 {
     const char* const data = line.data();
     const std::size_t size = line.size();
-    std::size_t p = first;
-    while (p < size) {
-        if (data[p] != '&') {
-            const void* hit = std::memchr(data + p, '&', size - p);
-            if (!hit)
-                break;
-            p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        }
-        std::size_t q = p + 1;
-        while (q < size && isDigit(data[q]))
-            ++q;
-        std::optional<std::int32_t> value;
-        if (q < size && q > p + 1 && q - p - 1 <= 9) {
-            // Up to nine plain digits always convert; this is the common '&1'.
-            std::int32_t digits = 0;
-            for (std::size_t i = p + 1; i < q; ++i)
-                digits = digits * 10 + (data[i] - '0');
-            value = digits;
-        } else if (q < size) {
-            value = toInteger(line.substr(p + 1, q - p - 1));
-        }
-        // Without a plain number, the whole rest of the line is tried ('& 12', '&x1F' at the
-        // end). The conversion gives up at the first character that rules it out, and the next
-        // "&" always does, so this stays linear in the line.
-        if (!value)
-            value = toInteger(line.substr(p + 1));
-        if (value)
-            noteReference(*value, lineNumber, n);
-        ++p;
+    std::size_t q = p + 1;
+    while (q < size && isDigit(data[q]))
+        ++q;
+    std::optional<std::int32_t> value;
+    if (q < size && q > p + 1 && q - p - 1 <= 9) {
+        // Up to nine plain digits always convert; this is the common '&1'.
+        std::int32_t digits = 0;
+        for (std::size_t i = p + 1; i < q; ++i)
+            digits = digits * 10 + (data[i] - '0');
+        noteReference(digits, lineNumber, n);
+        return;
+    }
+    if (q == p + 1 && q < size) {
+        // No digits ('&&1', 'R&D'): only the whole rest of the line can convert, and only when
+        // it starts as a number can ('& 12', '&x1F', '&-3'); most ampersands end here.
+        const char c = data[q];
+        if (c != ' ' && c != '+' && c != '-' && c != '$' && c != 'x' && c != 'X')
+            return;
+    } else if (q < size) {
+        value = toInteger(line.substr(p + 1, q - p - 1));
+    }
+    // Without a plain number, the whole rest of the line is tried ('& 12', '&x1F' at the end).
+    // The conversion gives up at the first character that rules it out, and the next "&" always
+    // does, so this stays linear in the line.
+    if (!value)
+        value = toInteger(line.substr(p + 1));
+    if (value)
+        noteReference(*value, lineNumber, n);
+}
+
+// Raises n to every parameter number referenced in line.
+void countReferences(std::string_view line, std::size_t lineNumber, int& n)
+{
+    const char* const data = line.data();
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        const void* hit = std::memchr(data + p, '&', line.size() - p);
+        if (!hit)
+            break;
+        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        countReference(line, p, lineNumber, n);
     }
 }
 
@@ -115,15 +126,23 @@ void store(std::vector<std::string>& list, int k, std::string_view value)
 
 namespace {
 
+// Whether line can start with one of the keys once trimmed: most lines cannot, and
+// are not trimmed at all.
+inline bool mayStartWithKey(std::string_view line)
+{
+    if (line.empty())
+        return false;
+    const char c = line[0];
+    return static_cast<unsigned char>(c) <= 32 || c == '/' || c == 'S' || c == 's';
+}
+
 ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
 {
     ScanResult result;
     LineReader reader(text, buffer);
+    // The line ends and the "&" are found in one pass over the text.
+    reader.setMark('&');
     std::string_view line;
-    // The next "&" in the read-ahead text, searched once for many lines: most lines have none.
-    const char* nextAmpersand = nullptr;
-    const char* searchedTo = nullptr;
-    std::uint64_t searchedGeneration = static_cast<std::uint64_t>(-1);
     bool annotated = false;
     std::uint64_t lineStart = 0;
     auto noteAnnotation = [&] {
@@ -133,41 +152,27 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
         result.annotationsEnd = reader.offset();
     };
     for (; reader.next(line); lineStart = reader.offset()) {
-        const std::string_view t = trimmed(line);
-        if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
-            if (startsWithKey(t, kSpoolOff)) {
-                // a spool end leaves the name as it is
-            } else if (startsWithKey(t, kSpool)) {
-                result.spoolFile.assign(t.substr(kSpool.size()));
-            } else if (startsWithKey(t, kRem)) {
-                ++result.remarkCount;
-                noteAnnotation();
-            } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
-                noteAnnotation();
+        if (mayStartWithKey(line)) {
+            const std::string_view t = trimmed(line);
+            if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
+                if (startsWithKey(t, kSpoolOff)) {
+                    // a spool end leaves the name as it is
+                } else if (startsWithKey(t, kSpool)) {
+                    result.spoolFile.assign(t.substr(kSpool.size()));
+                } else if (startsWithKey(t, kRem)) {
+                    ++result.remarkCount;
+                    noteAnnotation();
+                } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
+                    noteAnnotation();
+                }
             }
         }
 
-        const char* const lineEnd = line.data() + line.size();
-        if (reader.generation() != searchedGeneration) {
-            searchedGeneration = reader.generation();
-            nextAmpersand = nullptr;
-            searchedTo = line.data();
-        }
-        if (!nextAmpersand || nextAmpersand < line.data()) {
-            nextAmpersand = nullptr;
-            const char* from = std::max(searchedTo, line.data());
-            const std::string_view ahead = reader.readAhead();
-            const char* aheadEnd = ahead.data() + ahead.size();
-            if (from < lineEnd && from < aheadEnd) {
-                nextAmpersand = static_cast<const char*>(
-                    std::memchr(from, '&', static_cast<std::size_t>(aheadEnd - from)));
-                searchedTo = nextAmpersand ? nextAmpersand : aheadEnd;
-            }
-        }
-        if (nextAmpersand && nextAmpersand < lineEnd) {
-            countReferences(line, static_cast<std::size_t>(nextAmpersand - line.data()),
-                            reader.lineNumber(), result.paramCount);
-        }
+        const bool visited = reader.visitMarks([&](std::size_t p) {
+            countReference(line, p, reader.lineNumber(), result.paramCount);
+        });
+        if (!visited)
+            countReferences(line, reader.lineNumber(), result.paramCount);
     }
     return result;
 }
@@ -189,6 +194,8 @@ Directives readDirectives(ByteSource& text, const ScanResult& counts, LineReader
     LineReader reader(text, buffer);
     std::string_view line;
     while (reader.offset() < annotatedBytes && reader.next(line)) {
+        if (!mayStartWithKey(line))
+            continue;
         std::string_view w = trimmed(line);
         // A matched name or default line has already shortened w for the later tests.
         if (startsWithKey(w, kMap)) {

@@ -30,7 +30,8 @@ std::string_view lineEndText(LineEnd end)
 class BufferedSink
 {
 public:
-    explicit BufferedSink(ByteSink& out) : m_out(out) { m_buffer.reserve(kSize); }
+    // The buffer grows with what is written, up to kSize: a small script takes little.
+    explicit BufferedSink(ByteSink& out) : m_out(out) {}
 
     void append(std::string_view text)
     {
@@ -122,15 +123,22 @@ void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::s
         sink.append(annotationLine(kind, numbered, ++number, entry));
         sink.append(newLine);
     }
+    // A lone CR written last would join an LF written next into one CR LF line end: an empty
+    // LF line that came after a dropped line would vanish at the next read.
+    bool loneCrLast = !entries.empty() && newLine == "\r";
     if (hasLines) {
         LineEnd end = firstEnd;
         do {
             if (startsWithKey(trimmed(line), opener))
                 continue; // an old line of this kind, wherever it stands
-            // Each line keeps its own end, and a last line without one stays without.
+            // Each line keeps its own end, and a last line without one stays without; only an
+            // empty LF line right after a lone CR gets CR LF, to stay a line of its own.
             sink.append(line);
-            if (end != LineEnd::None)
+            if (end == LineEnd::LF && line.empty() && loneCrLast)
+                sink.append("\r\n");
+            else if (end != LineEnd::None)
                 sink.append(lineEndText(end));
+            loneCrLast = end == LineEnd::CR;
         } while (reader.next(line, &end));
     }
 

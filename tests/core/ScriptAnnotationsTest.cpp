@@ -311,6 +311,8 @@ TEST(ReadDirectivesFile, TooManyOpenFilesAndEveryFileClosed)
     try {
         ReadDirectives(good);
     } catch (const FileError& error) {
+        // The limit goes first: a sanitizer's check of the call may need a file of its own.
+        ::setrlimit(RLIMIT_NOFILE, &saved);
         message = error.what();
     }
     ::setrlimit(RLIMIT_NOFILE, &saved);

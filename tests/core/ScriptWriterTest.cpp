@@ -162,7 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "MAP",
                   true,
                   "/*#MAP &1 Owner */\r\nselect &1 from dual;"},
-        WriteCase{"EmptyLinesKept", "\n\nx\n\n", {}, "REM", false, "\n\nx\n\n"}));
+        WriteCase{"EmptyLinesKept", "\n\nx\n\n", {}, "REM", false, "\n\nx\n\n"},
+        // A dropped line between a lone CR and an empty LF line must not join them into one
+        // CR LF: the empty line would be gone at the next read.
+        WriteCase{"EmptyLineAfterLoneCrStaysALine",
+                  "a\r/*#MAP &1 x */\n\nb\n",
+                  {"n"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 n */\ra\r\r\nb\n"},
+        WriteCase{"EmptyLineAfterTheBlockStaysALine",
+                  "/*#MAP &1 x */\r/*#MAP &1 y */\n\nb\n",
+                  {"n"},
+                  "MAP",
+                  true,
+                  "/*#MAP &1 n */\r\r\nb\n"}));
 
 namespace {
 
