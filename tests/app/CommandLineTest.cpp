@@ -198,12 +198,13 @@ void CommandLineTest::scriptArgumentOpensItsDialog()
 
     QVERIFY(m_dialogShown);
     QVERIFY(m_boxes.isEmpty());
-    QCOMPARE(title, path);
-    QCOMPARE(label, QStringLiteral("Owner ")); // as written, up to the "*/"
+    QCOMPARE(title, QDir::toNativeSeparators(path)); // the caption in the platform's spelling
+    QCOMPARE(label, QStringLiteral("Owner "));       // as written, up to the "*/"
     QCOMPARE(value, QStringLiteral("SCOTT"));
     // Same working folder and file dialog memory as a script chosen with "&SQL script".
     QCOMPARE(folder, m_scripts);
-    QCOMPARE(m_form1->Dialog->selectedFiles().value(0), path);
+    QCOMPARE(QDir::toNativeSeparators(m_form1->Dialog->selectedFiles().value(0)),
+             QDir::toNativeSeparators(path));
 }
 
 void CommandLineTest::missingScriptArgumentGetsTheReadersMessage()
@@ -260,10 +261,11 @@ void CommandLineTest::droppedScriptOpensItsDialog()
         rows = static_cast<int>(m_form2->paramEdits().size());
     });
     QVERIFY(m_dialogShown);
-    QCOMPARE(title, path);
+    QCOMPARE(title, QDir::toNativeSeparators(path)); // the caption in the platform's spelling
     QCOMPARE(rows, 2);
     QCOMPARE(QDir::currentPath(), m_scripts);
-    QCOMPARE(m_form1->Dialog->selectedFiles().value(0), path);
+    QCOMPARE(QDir::toNativeSeparators(m_form1->Dialog->selectedFiles().value(0)),
+             QDir::toNativeSeparators(path));
 }
 
 void CommandLineTest::onlyOneLocalFileIsTakenByADrop_data()

@@ -457,6 +457,9 @@ void WindowsTest::childThatCannotStartShowsNoSpool()
 
 void WindowsTest::noSqlPlusAnywhereSaysWhereToSetTheHome()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the POSIX lookup (ORACLE_HOME, the registry file, PATH); Windows reads the registry");
+#endif
     QFile::remove(m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(m_scripts));
