@@ -109,7 +109,12 @@ json() { local t=${1//\\/\\\\}; printf '"%s"' "${t//\"/\\\"}"; }
 expected="{\"arguments\":[$(json "SYSTEM/$password@LOCAL"),$(json "@\"$script\""),\"SCOTT\",\"TABLE\",\"VALID\"],\"cwd\":$(json "${script%\\*}")}"
 if [ -f "$record" ]; then
     actual=$(tr -d '\r\n' <"$record")
-    [ "$actual" = "$expected" ] || fail "stand-in record: $actual, expected $expected"
+    # The words and the folder exactly; what the stand-in notes of its terminal after them
+    # (tty, TERM, a password prompt) is the console tests' business.
+    case "$actual" in
+    "${expected%\}}"[,}]*) ;;
+    *) fail "stand-in record: $actual, expected $expected" ;;
+    esac
 else
     fail "the stand-in did not run"
 fi
