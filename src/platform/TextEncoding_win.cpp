@@ -1,4 +1,5 @@
 #include "TextEncoding.h"
+#include "WideText.h"
 
 #include <stdexcept>
 #include <vector>
@@ -16,24 +17,14 @@ struct TextEncoding::Converter
 
 namespace {
 
-std::wstring toWide(UINT codePage, std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string fromWide(UINT codePage, const std::wstring& wide, BOOL* usedDefault)
+// The text in a single-byte code page; *usedDefault tells whether a character had no byte.
+std::string toCodePage(UINT codePage, const std::wstring& wide, BOOL* usedDefault)
 {
     if (wide.empty())
         return {};
     const int size = static_cast<int>(wide.size());
     // No best fit: a character the code page lacks must not become a look-alike.
-    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const DWORD flags = WC_NO_BEST_FIT_CHARS;
     const int length =
         ::WideCharToMultiByte(codePage, flags, wide.data(), size, nullptr, 0, nullptr, usedDefault);
     std::string bytes(static_cast<std::size_t>(length), '\0');
@@ -69,16 +60,16 @@ std::string TextEncoding::decode(std::string_view bytes) const
 {
     if (m_utf8)
         return std::string(bytes);
-    return fromWide(CP_UTF8, toWide(m_converter->codePage, bytes), nullptr);
+    return win::narrow(win::fromCodePage(m_converter->codePage, bytes));
 }
 
 std::optional<std::string> TextEncoding::encode(std::string_view utf8, char32_t* unmappable) const
 {
     if (m_utf8)
         return std::string(utf8);
-    const std::wstring wide = toWide(CP_UTF8, utf8);
+    const std::wstring wide = win::widen(utf8);
     BOOL usedDefault = FALSE;
-    std::string bytes = fromWide(m_converter->codePage, wide, &usedDefault);
+    std::string bytes = toCodePage(m_converter->codePage, wide, &usedDefault);
     if (!usedDefault)
         return bytes;
     // Find the first character that does not go through, to name it.
@@ -91,7 +82,7 @@ std::optional<std::string> TextEncoding::encode(std::string_view utf8, char32_t*
                 units = 2;
             }
             BOOL lost = FALSE;
-            fromWide(m_converter->codePage, wide.substr(i, units), &lost);
+            toCodePage(m_converter->codePage, wide.substr(i, units), &lost);
             if (lost) {
                 *unmappable = c;
                 break;

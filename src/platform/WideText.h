@@ -13,6 +13,8 @@ namespace tavrel::win {
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view text);
 
+// Bytes in a code page (CP_ACP: the ANSI one) as UTF-16 text.
+std::wstring fromCodePage(unsigned codePage, std::string_view bytes);
 // Bytes in the ANSI code page as UTF-16 text.
 std::wstring fromAnsi(std::string_view ansi);
 // The text in the ANSI code page, or nothing when a character has no exact byte form there

@@ -4,9 +4,7 @@
 
 namespace tavrel::win {
 
-namespace {
-
-std::wstring toWide(UINT codePage, std::string_view text)
+std::wstring fromCodePage(unsigned codePage, std::string_view text)
 {
     if (text.empty())
         return {};
@@ -17,11 +15,9 @@ std::wstring toWide(UINT codePage, std::string_view text)
     return wide;
 }
 
-} // namespace
-
 std::wstring widen(std::string_view utf8)
 {
-    return toWide(CP_UTF8, utf8);
+    return fromCodePage(CP_UTF8, utf8);
 }
 
 std::string narrow(std::wstring_view text)
@@ -38,7 +34,7 @@ std::string narrow(std::wstring_view text)
 
 std::wstring fromAnsi(std::string_view ansi)
 {
-    return toWide(CP_ACP, ansi);
+    return fromCodePage(CP_ACP, ansi);
 }
 
 std::optional<std::string> toAnsiExactly(std::wstring_view text)
@@ -69,7 +65,7 @@ std::optional<std::string> toAnsiExactly(std::wstring_view text)
         return std::nullopt;
     // Some code pages map characters without a flag through to bytes that read back as
     // another character: only a round trip proves the form exact.
-    if (toWide(CP_ACP, out) != text)
+    if (fromCodePage(CP_ACP, out) != text)
         return std::nullopt;
     return out;
 }
