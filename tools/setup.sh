@@ -12,7 +12,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools
     librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils
-    g++-mingw-w64-x86-64-posix wine wine64 googletest
+    g++-mingw-w64-x86-64-posix wine wine64 googletest nsis imagemagick
     clang-14 libclang-rt-14-dev
 )
 missing=()

@@ -17,19 +17,10 @@ qt=$2
 : "${WINEPREFIX:?runs in the Wine prefix of tools/test-windows.sh}"
 started=$(date +%s)
 
-packages=(nsis xvfb xauth imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
-        --no-install-recommends "${missing[@]}"
+# makensis, Xvfb and ImageMagick's import come with the set-up's packages.
+if ! command -v makensis >/dev/null || ! command -v xvfb-run >/dev/null ||
+    ! command -v import >/dev/null; then
+    "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
 fi
 
 failures=0
