@@ -215,8 +215,9 @@ void TForm2::btnOKClick()
         // The script's path is a file name: in the file system's spelling, not the script's.
         command.byteArguments =
             sqlPlusArguments(*user, *password, *host, *childPath, values, entry);
-        // Off the command line, the password is typed at SQL*Plus's own prompt.
-        if (entry == PasswordEntry::AtPrompt)
+        // Off the command line, the password is typed at SQL*Plus's own prompt, where
+        // SQL*Plus asks for the logon's password; never into any other hidden prompt.
+        if (typesPassword(*user, *password, entry))
             command.typedPassword = *password;
         command.consoleTitle = scriptPath;
 
@@ -236,8 +237,9 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     Password = password;
     HostName = hostName;
     ScriptFile = scriptFile;
-    Panel1->setText(UserName + QLatin1Char('/') + QString(Password.size(), QLatin1Char('*')) +
-                    QLatin1Char('@') + HostName);
+    Panel1->setText(
+        QString::fromStdString(shownLogon(UserName.toStdString(), Password.toStdString(),
+                                          HostName.toStdString(), platformPasswordEntry())));
     MkForm();
     setWindowTitle(ScriptFile);
     RunResult.clear();

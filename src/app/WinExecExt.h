@@ -23,8 +23,9 @@ struct ChildCommand
     // POSIX: names the run in the console window (its title and the line that begins the run);
     // the program's path when empty.
     QString consoleTitle{};
-    // POSIX: typed with Return at the child's own password prompt, at most once, when the
-    // child asks; never shown. Not used on Windows, where SQL*Plus takes it on its command line.
+    // POSIX: typed with Return at the child's first echo-off prompt, at most once, when the
+    // child asks; never shown. Set only for a logon that SQL*Plus asks a password for
+    // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line.
     std::string typedPassword{};
 };
 

@@ -42,6 +42,8 @@ private slots:
 
     void runsScriptWithValues_data();
     void runsScriptWithValues();
+    void logonShownAndGiven_data();
+    void logonShownAndGiven();
     void blankFieldBlocksOK();
     void closingShowsNothing_data();
     void closingShowsNothing();
@@ -76,6 +78,7 @@ private:
     QStringList recordedArguments() const;
     QString recordedFolder() const;
     QString recordedPassword() const;
+    bool recordedAsk() const;
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_scripts;
@@ -203,6 +206,14 @@ QString WindowsTest::recordedPassword() const
         .toString();
 }
 
+bool WindowsTest::recordedAsk() const
+{
+    QFile file(recordFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("asked")).toBool();
+}
+
 namespace {
 
 template <typename Widget> QStringList textsOf(const std::vector<Widget*>& widgets)
@@ -322,6 +333,72 @@ void WindowsTest::runsScriptWithValues()
     if (!shown.isEmpty())
         QVERIFY(QFile::exists(QDir(m_scripts).filePath(shown)));
     QVERIFY(m_form2->btnOK->isEnabled());
+}
+
+void WindowsTest::logonShownAndGiven_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("logon");        // POSIX: the password at SQL*Plus's prompt
+    QTest::addColumn<QString>("windowsLogon"); // Windows: on the command line
+    QTest::addColumn<bool>("typed");
+
+    QTest::newRow("OS logon, password box filled")
+        << QStringLiteral("/") << QStringLiteral("secret") << QStringLiteral("LOCAL")
+        << QStringLiteral("/@LOCAL") << QStringLiteral("/@LOCAL") << QStringLiteral("/@LOCAL")
+        << false;
+    QTest::newRow("OS logon, password box empty")
+        << QStringLiteral("/") << QString() << QStringLiteral("LOCAL") << QStringLiteral("/@LOCAL")
+        << QStringLiteral("/@LOCAL") << QStringLiteral("/@LOCAL") << false;
+    QTest::newRow("OS logon, no host")
+        << QStringLiteral("/") << QStringLiteral("secret") << QString() << QStringLiteral("/")
+        << QStringLiteral("/") << QStringLiteral("/") << false;
+    QTest::newRow("user box with its own password")
+        << QStringLiteral("scott/tiger") << QStringLiteral("secret") << QStringLiteral("LOCAL")
+        << QStringLiteral("scott/*****@LOCAL") << QStringLiteral("scott/tiger@LOCAL")
+        << QStringLiteral("scott/tiger@LOCAL") << false;
+    QTest::newRow("user and password")
+        << QStringLiteral("scott") << QStringLiteral("tiger") << QStringLiteral("LOCAL")
+        << QStringLiteral("scott/*****@LOCAL") << QStringLiteral("scott@LOCAL")
+        << QStringLiteral("scott/tiger@LOCAL") << true;
+}
+
+void WindowsTest::logonShownAndGiven()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, host);
+    QFETCH(QString, panel);
+    QFETCH(QString, logon);
+    QFETCH(QString, windowsLogon);
+    QFETCH(bool, typed);
+
+    const QString path = writeScript(QStringLiteral("logon.sql"), "select user from dual;\n");
+    m_form1->edtAdmin->setText(user);
+    m_form1->edtPass->setText(password);
+    m_form1->edtHost->setText(host);
+    QString seenPanel;
+    onDialog([&] {
+        seenPanel = m_form2->Panel1->text();
+        m_form2->btnOK->click();
+    });
+    chooseAndRun(path);
+
+    QVERIFY(m_dialogShown);
+    QCOMPARE(seenPanel, panel);
+    const bool atPrompt = platformPasswordEntry() == PasswordEntry::AtPrompt;
+    QCOMPARE(recordedArguments().value(0), atPrompt ? logon : windowsLogon);
+    // SQL*Plus asks for a password only for a user without one; only there is it typed.
+    QCOMPARE(recordedAsk(), atPrompt && typed);
+    if (atPrompt && typed)
+        QCOMPARE(recordedPassword(), password);
+    QCOMPARE(m_boxes.size(), 0);
 }
 
 void WindowsTest::blankFieldBlocksOK()
