@@ -250,6 +250,10 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     MkForm();
     setWindowTitle(ScriptFile);
     RunResult.clear();
+    // Each opening starts as the first does, on the first control in tab order: not where a
+    // run's disabled buttons or a click of the last opening left the focus.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     exec();
     return RunResult;
 }

@@ -69,6 +69,8 @@ private slots:
     void rowsFitTheStyle_data();
     void rowsFitTheStyle();
     void longLabelsKeepToTheirColumn();
+    void eachOpeningStartsOnOK_data();
+    void eachOpeningStartsOnOK();
 
 private:
     QString writeScript(const QString& name, const QByteArray& text);
@@ -982,6 +984,50 @@ void WindowsTest::longLabelsKeepToTheirColumn()
     QCOMPARE(tips[2],
              QStringLiteral("Objects & synonyms of the schema, listed by their owners and zone"));
     QCOMPARE(afterAltZ, m_form2->paramEdits().at(2));
+}
+
+void WindowsTest::eachOpeningStartsOnOK_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("after a run") << QStringLiteral("btnOK");
+    QTest::newRow("after Close") << QStringLiteral("btnClose");
+    QTest::newRow("after a store and the close box") << QStringLiteral("btnValues");
+}
+
+void WindowsTest::eachOpeningStartsOnOK()
+{
+    QFETCH(QString, ending);
+    const QString path =
+        writeScript(QStringLiteral("focus.sql"), "/*#REM A remark */\nselect &1 from dual;\n");
+    auto focusOnOpening = [this](QWidget** into) {
+        m_form2->activateWindow();
+        if (QTest::qWaitForWindowActive(m_form2.get()))
+            *into = QApplication::focusWidget();
+    };
+    QWidget* first = nullptr;
+    QWidget* second = nullptr;
+    QWidget* third = nullptr;
+    onDialog([&] {
+        focusOnOpening(&first);
+        m_form2->paramEdits().at(0)->setText(QStringLiteral("DUAL"));
+        auto* button = m_form2->findChild<QPushButton*>(ending);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (m_form2->isVisible())
+            m_form2->close();
+    });
+    chooseAndRun(path);
+    QVERIFY(m_dialogShown);
+    QCOMPARE(childStarted(), ending == QStringLiteral("btnOK"));
+    onDialog([&] { focusOnOpening(&second); });
+    chooseAndRun(path);
+    onDialog([&] { focusOnOpening(&third); });
+    chooseAndRun(path);
+
+    QCOMPARE(first, m_form2->btnOK);
+    QCOMPARE(second, m_form2->btnOK);
+    QCOMPARE(third, m_form2->btnOK);
 }
 
 int main(int argc, char** argv)
