@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "ChildPath.h"
+#include "ElidingLabel.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
 #include "OracleHome.h"
@@ -66,14 +67,22 @@ QString describeCharacter(char32_t c)
 constexpr QPoint kDesignedPosition(388, 146);
 constexpr int kClientWidth = 487;
 constexpr int kRowPitch = 24;
+// The first row's top; the rows follow it at the pitch.
+constexpr int kFirstRowTop = 24;
+// The least room between one row's edit box and the next: a style with taller edit boxes
+// spreads the rows.
+constexpr int kRowGap = 2;
 constexpr int kLabelLeft = 8;
 constexpr int kEditLeft = 240;
 constexpr int kEditWidth = 240;
+// A label ends this far before its edit box at the most.
+constexpr int kLabelGap = 4;
 // Below the second button row the designed dialog leaves 24 * 4 - 36 pixels, room for three
 // remarks; a taller remarks box grows the dialog instead of covering buttons.
 constexpr int kRoomBelowButtons = 60;
-// From the last row's top to the first button row: 24 * 1.5, truncated.
-constexpr int kRowsToButtons = 36;
+// From the last row's top to the first button row: a pitch and this, which makes the designed
+// 24 * 1.5, truncated.
+constexpr int kRowsToButtons = 12;
 // Title bar and border of a dialog not shown yet, whose frame the window system has not told.
 constexpr int kFrameGuess = 32;
 
@@ -243,6 +252,10 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     MkForm();
     setWindowTitle(ScriptFile);
     RunResult.clear();
+    // Each opening starts as the first does, on the first control in tab order: not where a
+    // run's disabled buttons or a click of the last opening left the focus.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
     exec();
     return RunResult;
 }
@@ -278,14 +291,15 @@ void TForm2::MkForm()
     m_labels.reserve(static_cast<std::size_t>(n));
     m_edits.reserve(static_cast<std::size_t>(n));
     const int contentTop = Panel1->height();
+    const int pitch = rowPitch();
     // Created in parameter order, label before edit box: the edit boxes follow the designed
     // controls in tab order.
     for (int k = 1; k <= n; ++k) {
         const auto entry = static_cast<std::size_t>(k - 1);
-        auto* label = new QLabel(m_rowContent);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(decoded(m_directives.paramNames[entry]));
-        label->move(kLabelLeft, kRowPitch * k - contentTop);
+        const int top = kFirstRowTop + pitch * (k - 1) - contentTop;
+        auto* label = new ElidingLabel(m_rowContent);
+        // Beside the middle of a box taller than the designed one.
+        label->move(kLabelLeft, top + (pitch - kRowPitch) / 2);
 
         auto* edit = new QLineEdit(m_rowContent);
         edit->setText(decoded(m_directives.paramDefaults[entry]));
@@ -298,19 +312,26 @@ void TForm2::MkForm()
             edit->setText(asShown(text));
             edit->setCursorPosition(cursor);
         });
-        edit->setGeometry(kEditLeft, kRowPitch * k - contentTop, kEditWidth,
-                          edit->sizeHint().height());
+        edit->setGeometry(kEditLeft, top, kEditWidth, edit->sizeHint().height());
         // The label's "&" accelerator moves the focus to its edit box.
         label->setBuddy(edit);
-        label->adjustSize();
+        label->setCaption(decoded(m_directives.paramNames[entry]),
+                          kEditLeft - kLabelGap - kLabelLeft);
         m_labels.push_back(label);
         m_edits.push_back(edit);
     }
-    placeControls(n, static_cast<int>(m_directives.remarks.size()));
+    placeControls(n, pitch, static_cast<int>(m_directives.remarks.size()));
     m_rowContent->show();
 }
 
-void TForm2::placeControls(int n, int m)
+int TForm2::rowPitch()
+{
+    // The boxes of the rows are all alike: one made where they are is as high as theirs.
+    const QLineEdit probe(m_rowContent);
+    return std::max(kRowPitch, probe.sizeHint().height() + kRowGap);
+}
+
+void TForm2::placeControls(int n, int pitch, int m)
 {
     const int buttonHeight = btnOK->height();
     const QRect available = screen()->availableGeometry();
@@ -325,10 +346,12 @@ void TForm2::placeControls(int n, int m)
         std::max(1, std::min(16 * m + 1, maxClientHeight - kRoomBelowButtons - 2 * buttonHeight));
     const int roomBelowButtons = std::max(kRoomBelowButtons, memoHeight);
 
-    int clientHeight =
-        kRowPitch * (n + 4) + 2 * buttonHeight + (roomBelowButtons - kRoomBelowButtons);
+    // At the designed pitch: buttons at 24 * n + 36, client height 24 * (n + 4) plus the two
+    // button rows.
+    const int rowsHeight = pitch * n + kRowsToButtons;
+    int buttonTop = kFirstRowTop + rowsHeight;
+    int clientHeight = buttonTop + 2 * buttonHeight + roomBelowButtons;
     int clientWidth = kClientWidth;
-    int buttonTop = kRowPitch * n + kRowsToButtons;
     const bool scrolls = clientHeight > maxClientHeight;
     if (scrolls) {
         clientHeight = maxClientHeight;
@@ -337,8 +360,8 @@ void TForm2::placeControls(int n, int m)
     }
 
     const int contentTop = Panel1->height();
-    m_rowContent->resize(kClientWidth, kRowPitch * n + 12);
-    const int viewBottom = scrolls ? buttonTop - (kRowsToButtons - kRowPitch) : buttonTop;
+    m_rowContent->resize(kClientWidth, rowsHeight);
+    const int viewBottom = scrolls ? buttonTop - kRowsToButtons : buttonTop;
     m_rowArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_rowArea->setGeometry(0, contentTop, clientWidth, std::max(0, viewBottom - contentTop));
     m_rowArea->verticalScrollBar()->setValue(0);

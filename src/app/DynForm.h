@@ -89,7 +89,9 @@ private:
     std::optional<std::string> encoded(const QString& text, const QString& where,
                                        bool secret = false) const;
     QString decoded(const std::string& bytes) const;
-    void placeControls(int paramCount, int remarkCount);
+    // The rows' pitch: the designed 24 pixels, or more where the style's edit boxes need it.
+    int rowPitch();
+    void placeControls(int paramCount, int pitch, int remarkCount);
 
     std::unique_ptr<Ui::TForm2> ui;
     QScrollArea* m_rowArea;

@@ -23,8 +23,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -65,6 +68,11 @@ private slots:
     void layoutFigures();
     void tallDialogScrollsRowsAndKeepsButtons();
     void labelAcceleratorFocusesItsEditBox();
+    void rowsFitTheStyle_data();
+    void rowsFitTheStyle();
+    void longLabelsKeepToTheirColumn();
+    void eachOpeningStartsOnOK_data();
+    void eachOpeningStartsOnOK();
 
 private:
     QString writeScript(const QString& name, const QByteArray& text);
@@ -896,6 +904,211 @@ void WindowsTest::labelAcceleratorFocusesItsEditBox()
         m_form2->Memo1,         m_form2->btnReMap,           m_form2->btnSetRemark,
         m_form2->btnViewScript, m_form2->paramEdits().at(0), m_form2->paramEdits().at(1)};
     QCOMPARE(tabChain, expected);
+}
+
+namespace {
+
+// The application's style for one test; the one before comes back at its end.
+class StyleScope
+{
+public:
+    explicit StyleScope(const QString& name)
+        : m_previous(QApplication::style()->name()), m_set(QStyleFactory::create(name) != nullptr)
+    {
+        if (m_set)
+            QApplication::setStyle(name);
+    }
+    ~StyleScope()
+    {
+        if (m_set)
+            QApplication::setStyle(m_previous);
+    }
+    bool set() const { return m_set; }
+
+private:
+    QString m_previous;
+    bool m_set;
+};
+
+QRect rectIn(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint()), widget->size());
+}
+
+} // namespace
+
+void WindowsTest::rowsFitTheStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("params");
+
+    QTest::newRow("Fusion, three rows") << QStringLiteral("Fusion") << 3;
+    QTest::newRow("Adwaita-Dark, three rows") << QStringLiteral("Adwaita-Dark") << 3;
+    QTest::newRow("Adwaita-Dark, rows that scroll") << QStringLiteral("Adwaita-Dark") << 200;
+}
+
+void WindowsTest::rowsFitTheStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(int, params);
+    const StyleScope scope(style);
+    if (!scope.set())
+        QSKIP(qPrintable(style + QStringLiteral(" is not installed (Debian: adwaita-qt6)")));
+    // The windows in the style from their start.
+    createWindows();
+
+    const QString path = writeScript(QStringLiteral("style.sql"), parameterScript(params, 2));
+    QList<QRect> rows;
+    QList<QRect> boxes;
+    QList<QRect> buttons;
+    QRect view;
+    QRect lastRowScrolledTo;
+    QRect memo;
+    QRect client;
+    bool scrolls = false;
+    onDialog([&] {
+        for (std::size_t i = 0; i < m_form2->paramEdits().size(); ++i) {
+            const QRect label = rectIn(m_form2->paramLabels()[i], m_form2.get());
+            const QRect edit = rectIn(m_form2->paramEdits()[i], m_form2.get());
+            QVERIFY2(label.right() < edit.left(), qPrintable(QString::number(i + 1)));
+            rows.append(label | edit);
+            boxes.append(edit);
+        }
+        for (const QPushButton* button :
+             {m_form2->btnOK, m_form2->btnClose, m_form2->btnReMap, m_form2->btnValues,
+              m_form2->btnSetRemark, m_form2->btnViewScript})
+            buttons.append(button->geometry());
+        view = rectIn(m_form2->rowArea()->viewport(), m_form2.get());
+        memo = m_form2->Memo1->geometry();
+        client = m_form2->rect();
+        QScrollBar* bar = m_form2->rowArea()->verticalScrollBar();
+        scrolls = bar->isVisible();
+        bar->setValue(bar->maximum());
+        lastRowScrolledTo = rectIn(m_form2->paramEdits().back(), m_form2.get());
+    });
+    chooseAndRun(path);
+
+    QCOMPARE(rows.size(), params);
+    QCOMPARE(scrolls, params > 100);
+    for (int i = 0; i + 1 < rows.size(); ++i) {
+        QVERIFY2(!rows[i].intersects(rows[i + 1]),
+                 qPrintable(QStringLiteral("rows %1 and %2").arg(i + 1).arg(i + 2)));
+    }
+    // Every row whole where the view shows it, the last one once scrolled to.
+    QVERIFY(view.contains(rows.front()));
+    QVERIFY(view.contains(lastRowScrolledTo));
+    if (!scrolls) {
+        for (const QRect& row : rows)
+            QVERIFY(view.contains(row));
+    }
+    for (const QRect& button : buttons) {
+        QVERIFY2(client.contains(button), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(button.x())
+                                                         .arg(button.y())
+                                                         .arg(button.width())
+                                                         .arg(button.height())));
+        QVERIFY(!button.intersects(view));
+    }
+    QVERIFY(memo.top() > buttons.last().bottom());
+    if (style == QStringLiteral("Fusion")) {
+        // The designed figures.
+        for (int k = 1; k <= params; ++k)
+            QCOMPARE(boxes[k - 1].top(), 24 * k);
+        QCOMPARE(buttons.front().top(), 24 * params + 36);
+        QCOMPARE(client.height(), 24 * params + 146);
+    }
+}
+
+void WindowsTest::longLabelsKeepToTheirColumn()
+{
+    const QString longName = QStringLiteral("Tablespace that is to hold the new objects of the "
+                                            "schema, and their indexes");
+    const QString path = writeScript(
+        QStringLiteral("labels.sql"),
+        "/*#MAP &1 Owner */\n/*#MAP &2 " + longName.toUtf8() +
+            "*/\n/*#MAP &3 Objects && synonyms of the schema, listed by their owners and &zone"
+            "*/\nselect &1, &2, &3 from dual;\n");
+    QList<QRect> labels;
+    QList<int> hintWidths;
+    QStringList tips;
+    QWidget* afterAltZ = nullptr;
+    onDialog([&] {
+        for (const QLabel* label : m_form2->paramLabels()) {
+            labels.append(rectIn(label, m_form2.get()));
+            hintWidths.append(label->sizeHint().width());
+            tips.append(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText());
+        }
+        m_form2->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_form2.get()))
+            return;
+        // The accelerator of a label cut before it still works.
+        QTest::keyClick(m_form2.get(), Qt::Key_Z, Qt::AltModifier);
+        afterAltZ = QApplication::focusWidget();
+    });
+    chooseAndRun(path);
+
+    QCOMPARE(labels.size(), 3);
+    for (const QRect& label : labels) {
+        QCOMPARE(label.left(), 8);
+        QVERIFY2(label.right() < 240, qPrintable(QString::number(label.right())));
+    }
+    // A name that fits: sized to itself, no tooltip.
+    QCOMPARE(labels[0].width(), hintWidths[0]);
+    QCOMPARE(tips[0], QString());
+    // Names that do not: the whole name as it reads in the tooltip.
+    QVERIFY(hintWidths[1] > labels[1].width());
+    QCOMPARE(tips[1], longName);
+    QCOMPARE(tips[2],
+             QStringLiteral("Objects & synonyms of the schema, listed by their owners and zone"));
+    QCOMPARE(afterAltZ, m_form2->paramEdits().at(2));
+}
+
+void WindowsTest::eachOpeningStartsOnOK_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("after a run") << QStringLiteral("btnOK");
+    QTest::newRow("after Close") << QStringLiteral("btnClose");
+    QTest::newRow("after a store and the close box") << QStringLiteral("btnValues");
+}
+
+void WindowsTest::eachOpeningStartsOnOK()
+{
+    QFETCH(QString, ending);
+    const QString path =
+        writeScript(QStringLiteral("focus.sql"), "/*#REM A remark */\nselect &1 from dual;\n");
+    auto focusOnOpening = [this](QWidget** into) {
+        m_form2->activateWindow();
+        if (QTest::qWaitForWindowActive(m_form2.get()))
+            *into = QApplication::focusWidget();
+    };
+    QWidget* first = nullptr;
+    QWidget* second = nullptr;
+    QWidget* third = nullptr;
+    onDialog([&] {
+        focusOnOpening(&first);
+        m_form2->paramEdits().at(0)->setText(QStringLiteral("DUAL"));
+        auto* button = m_form2->findChild<QPushButton*>(ending);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (m_form2->isVisible())
+            m_form2->close();
+    });
+    chooseAndRun(path);
+    QVERIFY(m_dialogShown);
+#ifndef Q_OS_WIN
+    // Windows reads the Oracle home from its registry, which no test sets: OK starts no child
+    // there, yet disables the buttons for the wait as a run does.
+    QCOMPARE(childStarted(), ending == QStringLiteral("btnOK"));
+#endif
+    onDialog([&] { focusOnOpening(&second); });
+    chooseAndRun(path);
+    onDialog([&] { focusOnOpening(&third); });
+    chooseAndRun(path);
+
+    QCOMPARE(first, m_form2->btnOK);
+    QCOMPARE(second, m_form2->btnOK);
+    QCOMPARE(third, m_form2->btnOK);
 }
 
 int main(int argc, char** argv)
