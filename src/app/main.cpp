@@ -129,8 +129,13 @@ void TForm1::openScript(const QString& chosen)
     ++m_busy;
     guarded([&] {
         // The full path in the platform's own spelling, for the caption and the command lines.
-        const QString script = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-        Dialog->selectFile(script);
+        const QFileInfo info(chosen);
+        const QString script = QDir::toNativeSeparators(info.absoluteFilePath());
+        // The dialog opens again in the script's folder with its name selected. The folder is
+        // set on its own: the Windows dialog takes only the name of a selected path and opens
+        // in its own folder otherwise (the Desktop).
+        Dialog->setDirectory(info.absolutePath());
+        Dialog->selectFile(info.absoluteFilePath());
         // As the Windows dialog leaves it: relative spool names are the script folder's.
         QDir::setCurrent(QFileInfo(script).absolutePath());
 
