@@ -2,6 +2,7 @@
 
 #include "ConsolePty.h"
 #include "MessageBoxes.h"
+#include "ScreenPlacement.h"
 #include "TerminalView.h"
 #include "WinExecExt.h"
 
@@ -182,6 +183,7 @@ ConsoleWindow::ConsoleWindow() : QWidget(nullptr, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     resize(m_view->sizeHint());
+    fitOnScreen(this);
 
     connect(m_view, &TerminalView::typed, this, [this](const QByteArray& bytes) {
         // Keys go to the newest run, as to the program in a terminal's foreground.

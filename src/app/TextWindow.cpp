@@ -5,6 +5,7 @@
 #include "InputFile.h"
 #include "LargeTextView.h"
 #include "MessageBoxes.h"
+#include "ScreenPlacement.h"
 #include "ScriptReplace.h"
 #include "TextEncodingChoice.h"
 #include "TextSearch.h"
@@ -397,6 +398,9 @@ TextWindow::TextWindow(QWidget* parent)
     m_diskCheck.setSingleShot(true);
     m_diskCheck.setInterval(200);
     connect(&m_diskCheck, &QTimer::timeout, this, [this] { guarded([this] { checkDisk(); }); });
+
+    // Menus and bars are in place: the window's size is final here.
+    fitOnScreen(this);
 }
 
 TextWindow::~TextWindow()
