@@ -1208,6 +1208,10 @@ void TextWindow::ask(const QString& text, const QStringList& buttons,
         if (m_question == box)
             m_question = nullptr;
         guarded([&] { answered(answer < 0 ? static_cast<int>(made.size()) - 1 : answer); });
+        // A close asked for by closeAsking() that the answer left open ends there, unless the
+        // answer asks further (a save that needs another name) or is still saving.
+        if (m_closeOutcome && isVisible() && !m_question && !m_saving)
+            std::exchange(m_closeOutcome, {})(false);
     });
     m_question->open();
 }
@@ -1250,6 +1254,17 @@ void TextWindow::closeEvent(QCloseEvent* event)
     m_watcher = nullptr;
     releaseContent();
     emit closed();
+    if (m_closeOutcome)
+        std::exchange(m_closeOutcome, {})(true);
+}
+
+void TextWindow::closeAsking(std::function<void(bool closed)> outcome)
+{
+    m_closeOutcome = std::move(outcome);
+    close();
+    // Refused without a question: still saving, which ends in its own time.
+    if (m_closeOutcome && isVisible() && !m_question)
+        std::exchange(m_closeOutcome, {})(false);
 }
 
 } // namespace tavrel
