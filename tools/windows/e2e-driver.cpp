@@ -258,7 +258,8 @@ int main(int argc, char** argv)
     if (!name)
         fail("no file name box after the run");
     wchar_t offered[1024] = {};
-    GetWindowTextW(name, offered, 1024);
+    // WM_GETTEXT, not GetWindowText, which does not ask a control of another process.
+    SendMessageW(name, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(offered));
     log("offered \"%s\"", narrow(offered).c_str());
     const std::wstring scriptName = script.substr(script.find_last_of(L'\\') + 1);
     if (scriptName != offered)
