@@ -2,6 +2,7 @@
 
 #include "ConsolePty.h"
 #include "MessageBoxes.h"
+#include "ScreenPlacement.h"
 #include "TerminalView.h"
 #include "WinExecExt.h"
 
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -182,6 +184,7 @@ ConsoleWindow::ConsoleWindow() : QWidget(nullptr, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     resize(m_view->sizeHint());
+    fitOnScreen(this);
 
     connect(m_view, &TerminalView::typed, this, [this](const QByteArray& bytes) {
         // Keys go to the newest run, as to the program in a terminal's foreground.
@@ -216,23 +219,30 @@ void ConsoleWindow::endRun(ConsoleRun* run, const QString& how)
     m_view->showOwnLine(how);
 }
 
+bool ConsoleWindow::confirmEndingRuns() const
+{
+    const auto running = std::find_if(m_runs.cbegin(), m_runs.cend(),
+                                      [](const ConsoleRun* run) { return run->isRunning(); });
+    if (running == m_runs.cend())
+        return true;
+    const QString name = m_runs.last()->programName();
+    return confirmBox(
+        QStringLiteral("%1 is still running. End it and close the console?").arg(name));
+}
+
+void ConsoleWindow::endRuns()
+{
+    for (ConsoleRun* run : std::as_const(m_runs))
+        run->hangUp();
+}
+
 void ConsoleWindow::closeEvent(QCloseEvent* event)
 {
-    bool running = false;
-    for (ConsoleRun* run : std::as_const(m_runs))
-        running = running || run->isRunning();
-    if (!running) {
-        event->accept();
-        return;
-    }
-    const QString name = m_runs.last()->programName();
-    if (!confirmBox(
-            QStringLiteral("%1 is still running. End it and close the console?").arg(name))) {
+    if (!confirmEndingRuns()) {
         event->ignore();
         return;
     }
-    for (ConsoleRun* run : std::as_const(m_runs))
-        run->hangUp();
+    endRuns();
     event->accept();
 }
 

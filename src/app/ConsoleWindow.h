@@ -72,6 +72,11 @@ public:
     void endRun(ConsoleRun* run, const QString& how);
     // The runs whose child still runs.
     const QList<ConsoleRun*>& runs() const { return m_runs; }
+    // Whether the children still running may be ended: true when none runs, else the user's
+    // answer to "... is still running. End it and close the console?".
+    bool confirmEndingRuns() const;
+    // Ends them as a closing terminal does (ConsoleRun::hangUp).
+    void endRuns();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -22,6 +22,11 @@ void showFile(const QString& path)
         showFileOnPlatform(path);
 }
 
+void closeFileWindows(std::function<void(bool allClosed)> done)
+{
+    closeFileWindowsOnPlatform(std::move(done));
+}
+
 void setFileShower(std::function<void(const QString&)> newShower)
 {
     shower() = std::move(newShower);

@@ -4,9 +4,34 @@
 #include "TextWindow.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWindow>
+#include <memory>
 
 namespace tavrel {
+
+namespace {
+
+using Windows = QList<QPointer<TextWindow>>;
+
+void closeEach(std::shared_ptr<Windows> left, std::function<void(bool)> done)
+{
+    while (!left->isEmpty()) {
+        const QPointer<TextWindow> window = left->takeFirst();
+        if (!window || !window->isVisible())
+            continue;
+        window->closeAsking([left, done](bool closed) {
+            if (closed)
+                closeEach(left, done);
+            else
+                done(false);
+        });
+        return;
+    }
+    done(true);
+}
+
+} // namespace
 
 void showFileOnPlatform(const QString& path)
 {
@@ -29,6 +54,17 @@ void showFileOnPlatform(const QString& path)
     window.raise();
     window.activateWindow();
     wait.wait();
+}
+
+void closeFileWindowsOnPlatform(std::function<void(bool allClosed)> done)
+{
+    auto windows = std::make_shared<Windows>();
+    const QWidgetList all = QApplication::topLevelWidgets();
+    for (QWidget* widget : all) {
+        if (auto* window = qobject_cast<TextWindow*>(widget))
+            windows->append(window);
+    }
+    closeEach(std::move(windows), std::move(done));
 }
 
 } // namespace tavrel

@@ -17,4 +17,9 @@ void showFileOnPlatform(const QString& path)
     ExecAndWait(notepad);
 }
 
+void closeFileWindowsOnPlatform(std::function<void(bool allClosed)> done)
+{
+    done(true);
+}
+
 } // namespace tavrel

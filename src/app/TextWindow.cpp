@@ -5,6 +5,7 @@
 #include "InputFile.h"
 #include "LargeTextView.h"
 #include "MessageBoxes.h"
+#include "ScreenPlacement.h"
 #include "ScriptReplace.h"
 #include "TextEncodingChoice.h"
 #include "TextSearch.h"
@@ -397,6 +398,9 @@ TextWindow::TextWindow(QWidget* parent)
     m_diskCheck.setSingleShot(true);
     m_diskCheck.setInterval(200);
     connect(&m_diskCheck, &QTimer::timeout, this, [this] { guarded([this] { checkDisk(); }); });
+
+    // Menus and bars are in place: the window's size is final here.
+    fitOnScreen(this);
 }
 
 TextWindow::~TextWindow()
@@ -1204,6 +1208,10 @@ void TextWindow::ask(const QString& text, const QStringList& buttons,
         if (m_question == box)
             m_question = nullptr;
         guarded([&] { answered(answer < 0 ? static_cast<int>(made.size()) - 1 : answer); });
+        // A close asked for by closeAsking() that the answer left open ends there, unless the
+        // answer asks further (a save that needs another name) or is still saving.
+        if (m_closeOutcome && isVisible() && !m_question && !m_saving)
+            std::exchange(m_closeOutcome, {})(false);
     });
     m_question->open();
 }
@@ -1246,6 +1254,17 @@ void TextWindow::closeEvent(QCloseEvent* event)
     m_watcher = nullptr;
     releaseContent();
     emit closed();
+    if (m_closeOutcome)
+        std::exchange(m_closeOutcome, {})(true);
+}
+
+void TextWindow::closeAsking(std::function<void(bool closed)> outcome)
+{
+    m_closeOutcome = std::move(outcome);
+    close();
+    // Refused without a question: still saving, which ends in its own time.
+    if (m_closeOutcome && isVisible() && !m_question)
+        std::exchange(m_closeOutcome, {})(false);
 }
 
 } // namespace tavrel

@@ -59,6 +59,10 @@ public:
     // Asks for a file name (see setSaveAsChooser) and saves the text there; the window then
     // shows that file.
     bool saveAs();
+    // Closes the window as its close box does, and tells whether it closed: at once when there
+    // is nothing to ask, else once the user has answered about the unsaved changes (false for
+    // Cancel, or a save that did not happen).
+    void closeAsking(std::function<void(bool closed)> outcome);
 
     QString path() const { return m_path; }
     QPlainTextEdit* editor() const { return m_editor; }
@@ -186,6 +190,7 @@ private:
     Qt::CaseSensitivity m_lastSensitivity = Qt::CaseInsensitive;
     bool m_lastBackward = false;
     QMessageBox* m_question = nullptr;
+    std::function<void(bool)> m_closeOutcome; // of a closeAsking() not yet decided
 };
 
 } // namespace tavrel

@@ -40,4 +40,11 @@ struct ChildCommand
 // arguments, which carry the password.
 bool ExecAndWait(const ChildCommand& command);
 
+// Closing the program while children run. Whether they may be ended: asked as closing the console
+// window asks, true when none runs. On Windows, where every child has a console window of its
+// own, there is nothing to ask: the program ends once the wait for its child has returned.
+bool confirmEndingChildren();
+// Ends them as closing the console window does; nothing on Windows.
+void endChildren();
+
 } // namespace tavrel

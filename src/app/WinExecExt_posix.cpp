@@ -59,4 +59,16 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     });
 }
 
+bool confirmEndingChildren()
+{
+    const ConsoleWindow* console = ConsoleWindow::existing();
+    return !console || console->confirmEndingRuns();
+}
+
+void endChildren()
+{
+    if (ConsoleWindow* console = ConsoleWindow::existing())
+        console->endRuns();
+}
+
 } // namespace tavrel

@@ -4,12 +4,15 @@
 // scripts, and windows that fit the screen.
 
 #include "Application.h"
+#include "ConsoleWindow.h"
 #include "DialogTestSupport.h"
 #include "DynForm.h"
 #include "FileViewer.h"
 #include "MessageBoxes.h"
+#include "TextWindow.h"
 #include "main.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -425,6 +429,51 @@ void ScriptIntegrityTest::windowsFitTheScreen()
     });
     QVERIFY(tallFits);
     QVERIFY(shortFits);
+
+    // The windows without a designed place open no larger than the available area: the file
+    // window shown after a run, and the console.
+    const auto within = [](QWidget& window) {
+        const QRect available = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        return available.contains(frame) ? QString()
+                                         : QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                               .arg(frame.x())
+                                               .arg(frame.y())
+                                               .arg(frame.width())
+                                               .arg(frame.height())
+                                               .arg(available.width())
+                                               .arg(available.height());
+    };
+    const QString spool = m_root->filePath(QStringLiteral("shown.lst"));
+    writeAll(spool, "Spool file\r\n");
+    setFileShower({});
+    QString textWindow = QStringLiteral("not shown");
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (qobject_cast<TextWindow*>(window) && window->isVisible() &&
+                QTest::qWaitForWindowExposed(window)) {
+                poll.stop();
+                textWindow = within(*window);
+                window->close();
+            }
+        }
+    });
+    poll.start();
+    showFile(spool);
+
+    ConsoleWindow& console = ConsoleWindow::instance();
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    const QString consoleWindow = within(console);
+    console.hide();
+    QVERIFY2(
+        textWindow.isEmpty() && consoleWindow.isEmpty(),
+        qPrintable(QStringLiteral("text window: %1; console: %2")
+                       .arg(textWindow.isEmpty() ? QStringLiteral("fits") : textWindow,
+                            consoleWindow.isEmpty() ? QStringLiteral("fits") : consoleWindow)));
 }
 
 QTEST_MAIN(ScriptIntegrityTest)

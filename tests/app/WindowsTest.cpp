@@ -9,6 +9,7 @@
 #include "SqlPlusCommand.h"
 #include "main.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -58,6 +59,7 @@ private slots:
     void scriptErrorsLeaveTheWindowUsable();
     void cancelDoesNothing();
     void fileDialogKeepsChoiceAndFilter();
+    void fileDialogOpensOnTheLastScript();
     void enterInAFieldPressesSQLScript();
     void escapeDoesNotCloseTheDialog();
     void exceptionLeavingAnEventIsShown();
@@ -636,6 +638,53 @@ void WindowsTest::fileDialogKeepsChoiceAndFilter()
     });
     m_form1->btnGetScript->click();
     QCOMPARE(offered, path);
+}
+
+void WindowsTest::fileDialogOpensOnTheLastScript()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the system's dialog runs a loop of its own; the end-to-end run under Wine drives it");
+#endif
+    const QString path = writeScript(QStringLiteral("last.sql"), "select 1;\n");
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(path);
+    QVERIFY(childStarted());
+    // The dialog keeps the folder itself, wherever the working folder is meanwhile.
+    QDir::setCurrent(m_root->path());
+
+    // The real dialog, opened by "&SQL script" and accepted as it comes.
+    setScriptChooser({});
+    QFileDialog* dialog = m_form1->Dialog;
+    QString folder, nameField, selected, reopened;
+    QTimer reopen;
+    reopen.setInterval(0);
+    connect(&reopen, &QTimer::timeout, this, [&] {
+        if (!m_form2->isVisible())
+            return;
+        reopen.stop();
+        reopened = m_form2->windowTitle();
+        m_form2->btnClose->click();
+    });
+    QTimer::singleShot(0, dialog, [&] {
+        if (!dialog->isVisible())
+            return;
+        folder = dialog->directory().absolutePath();
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            nameField = name->text();
+        selected = dialog->selectedFiles().value(0);
+        reopen.start();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            buttons->button(QDialogButtonBox::Open)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    m_form1->btnGetScript->click();
+
+    QCOMPARE(folder, m_scripts);
+    QCOMPARE(nameField, QStringLiteral("last.sql"));
+    QCOMPARE(selected, path);
+    QCOMPARE(reopened, QDir::toNativeSeparators(path));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void WindowsTest::enterInAFieldPressesSQLScript()
