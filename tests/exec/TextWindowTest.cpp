@@ -469,13 +469,20 @@ void TestTextWindow::sameFileShownTwiceComesForward()
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QTimer::singleShot(0, this, [&] {
+            QList<QWidget*> shown;
             const QWidgetList windows = QApplication::topLevelWidgets();
             for (QWidget* widget : windows) {
                 if (qobject_cast<TextWindow*>(widget) && widget->isVisible())
-                    ++windowsDuringSecond;
+                    shown.append(widget);
             }
+            windowsDuringSecond = static_cast<int>(shown.size());
             firstActive = QTest::qWaitForWindowActive(first);
             events << QStringLiteral("close");
+            // Every one, so that both waits end also where a second window opened.
+            for (QWidget* widget : shown) {
+                if (widget != first)
+                    widget->close();
+            }
             first->close();
         });
         showFile(second);
