@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 
 namespace tavrel {
 
@@ -25,17 +24,6 @@ ConsoleWindow* g_console = nullptr;
 constexpr int kPasswordCheckMilliseconds = 50;
 
 } // namespace
-
-QString describeEnd(int exitCode, QProcess::ExitStatus status)
-{
-    if (status == QProcess::NormalExit)
-        return QStringLiteral("exit code %1").arg(exitCode);
-    // On POSIX QProcess gives the number of the signal that ended a crashed child.
-    const char* name = ::strsignal(exitCode);
-    return QStringLiteral("signal %1 (%2)")
-        .arg(exitCode)
-        .arg(QString::fromLocal8Bit(name ? name : "?"));
-}
 
 ConsoleRun::ConsoleRun(QProcess& process, const ChildCommand& command)
     : QObject(&process), m_process(process)
@@ -118,9 +106,9 @@ void ConsoleRun::finished(int exitCode, QProcess::ExitStatus status)
     m_pty->drain();
     m_pty->close();
     if (ConsoleWindow* window = ConsoleWindow::existing())
-        window->endRun(
-            this,
-            QStringLiteral("%1 ended with %2.").arg(m_programName, describeEnd(exitCode, status)));
+        window->endRun(this, QStringLiteral("%1 ended with %2.")
+                                 .arg(m_programName, describeEnd({true, exitCode,
+                                                                  status == QProcess::CrashExit})));
 }
 
 void ConsoleRun::type(const QByteArray& bytes)

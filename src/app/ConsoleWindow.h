@@ -92,7 +92,4 @@ private:
     QPointer<QWidget> m_owner;
 };
 
-// "exit code 3", "signal 9 (Killed)": how a child ended, for the console's last line of a run.
-QString describeEnd(int exitCode, QProcess::ExitStatus status);
-
 } // namespace tavrel

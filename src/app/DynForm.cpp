@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,10 +229,20 @@ void TForm2::btnOKClick()
             command.typedPassword = *password;
         command.consoleTitle = scriptPath;
 
+        // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
+        const SystemTime started = systemTimeNow();
+        const ChildEnd end = ExecAndWait(command);
         // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
-        // name is the script's bytes and the values: SQL*Plus takes them as the file's name.
-        if (ExecAndWait(command) && !m_directives.spoolFile.empty())
-            RunResult = QFile::decodeName(resolveSpoolName(m_directives.spoolFile, values).c_str());
+        // name is the script's bytes and the values, in the script's encoding: SQL*Plus names
+        // the file with exactly these bytes.
+        if (end && !m_directives.spoolFile.empty()) {
+            std::string childName = resolveSpoolName(m_directives.spoolFile, values);
+            if (!childName.empty()) {
+                const QString shown = decoded(childName);
+                m_spoolOfRun = SpoolOfRun{std::move(childName), shown, started, end};
+                RunResult = shown;
+            }
+        }
         accept();
     });
 }
@@ -256,6 +265,7 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     // run's disabled buttons or a click of the last opening left the focus.
     if (QWidget* focused = focusWidget())
         focused->clearFocus();
+    m_spoolOfRun.reset();
     exec();
     return RunResult;
 }
@@ -383,6 +393,7 @@ void TForm2::btnCloseClick()
 {
     guarded([&] {
         RunResult.clear();
+        m_spoolOfRun.reset();
         reject();
     });
 }

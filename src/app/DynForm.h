@@ -5,6 +5,7 @@
 
 #include "ScriptAnnotations.h"
 #include "ScriptSnapshot.h"
+#include "SpoolShow.h"
 #include "TextEncoding.h"
 
 #include <QDialog>
@@ -60,6 +61,8 @@ public:
     const QString& scriptFile() const { return ScriptFile; }
     const QString& spoolFile() const { return SpoolFile; }
     const QString& runResult() const { return RunResult; }
+    // The spool file of the last run and how the run went; empty when RunResult is.
+    const std::optional<SpoolOfRun>& spoolOfRun() const { return m_spoolOfRun; }
     const Directives& directives() const { return m_directives; }
     // The encoding the script was decoded in, and what its bytes were, at the last build.
     const TextEncoding& encoding() const { return m_encoding; }
@@ -106,6 +109,7 @@ private:
     QString ScriptFile;
     QString SpoolFile;
     QString RunResult;
+    std::optional<SpoolOfRun> m_spoolOfRun;
     Directives m_directives;
     TextEncoding m_encoding = TextEncoding::utf8();
     ScriptSnapshot m_snapshot;

@@ -19,7 +19,15 @@ void showFile(const QString& path)
     if (shower())
         shower()(path);
     else
-        showFileOnPlatform(path);
+        showFileOnPlatform(path, nullptr);
+}
+
+void showChildFile(const std::string& childName, const QString& shownPath)
+{
+    if (shower())
+        shower()(shownPath);
+    else
+        showFileOnPlatform(shownPath, &childName);
 }
 
 void closeFileWindows(std::function<void(bool allClosed)> done)

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavrel {
@@ -68,8 +69,8 @@ class TextLines : public QObject
     Q_OBJECT
 
 public:
-    // Opens the file; throws FileError.
-    explicit TextLines(const QString& path, QObject* parent = nullptr);
+    // Opens the file that the bytes name for the system; throws FileError.
+    explicit TextLines(const std::string& nativePath, QObject* parent = nullptr);
     ~TextLines() override;
 
     // Starts the index in its own thread; progressed() and indexed() report.

@@ -29,16 +29,34 @@ struct ChildCommand
     std::string typedPassword{};
 };
 
+// How a child's run ended, as ExecAndWait reports it.
+struct ChildEnd
+{
+    // False when the child could not be started; nothing else is then known.
+    bool started = false;
+    // Ended by itself: its exit code. Crashed: on POSIX the number of the signal that ended it,
+    // on Windows the exception code it ended with.
+    int exitCode = 0;
+    bool crashed = false;
+
+    // Whether the child ran, whatever its exit code.
+    explicit operator bool() const { return started; }
+};
+
+// "exit code 3", "signal 9 (Killed)" (POSIX), "exception 0xC0000005" (Windows): how a child
+// ended, in the words of the console and the messages about a run.
+QString describeEnd(const ChildEnd& end);
+
 // Starts the child with this process's environment and current directory and returns once it
 // has ended; meanwhile the event loop runs, without polling. Waits nest: an inner wait returns
 // before an outer one, and a wait returns only when its child has ended, also when the
 // application is asked to quit meanwhile (the program then ends after the outermost wait).
 // The child gets a console of its own: on Windows a console window, elsewhere a pseudo-terminal
 // in Tavrel's console window (ConsoleWindow.h), which says how the child ended.
-// True once the child has run, whatever its exit code. When the child cannot be started, shows
-// the error box "Cannot start PROGRAM: REASON" and returns false; the message never holds the
-// arguments, which carry the password.
-bool ExecAndWait(const ChildCommand& command);
+// When the child cannot be started, shows the error box "Cannot start PROGRAM: REASON" and
+// returns an end that did not start; the message never holds the arguments, which carry the
+// password.
+ChildEnd ExecAndWait(const ChildCommand& command);
 
 // Closing the program while children run. Whether they may be ended: asked as closing the console
 // window asks, true when none runs. On Windows, where every child has a console window of its

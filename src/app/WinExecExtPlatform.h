@@ -10,4 +10,8 @@ namespace tavrel {
 
 void prepareChild(QProcess& process, const ChildCommand& command);
 
+// How a crashed child ended, from the code QProcess gives for it: a signal's number on POSIX,
+// an exception code on Windows.
+QString describeCrash(int code);
+
 } // namespace tavrel

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -16,6 +17,14 @@ namespace {
 constexpr const char* kTerminalType = "xterm-256color";
 
 } // namespace
+
+QString describeCrash(int code)
+{
+    const char* name = ::strsignal(code);
+    return QStringLiteral("signal %1 (%2)")
+        .arg(code)
+        .arg(QString::fromLocal8Bit(name ? name : "?"));
+}
 
 void prepareChild(QProcess& process, const ChildCommand& command)
 {

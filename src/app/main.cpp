@@ -2,10 +2,12 @@
 
 #include "Application.h"
 #include "DynForm.h"
-#include "FileViewer.h"
+#include "InputFile.h"
+#include "MessageBoxes.h"
 #include "OracleHome.h"
 #include "ScreenPlacement.h"
 #include "SecretStore.h"
+#include "SpoolShow.h"
 #include "WinExecExt.h"
 #include "ui_main.h"
 
@@ -140,11 +142,18 @@ void TForm1::openScript(const QString& chosen)
         // As the Windows dialog leaves it: relative spool names are the script folder's.
         QDir::setCurrent(info.absolutePath());
 
-        const QString spool =
+        try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
+        } catch (const FileError& error) {
+            // The script could not be read: the message says which file.
+            showExceptionBox(QString::fromLocal8Bit(error.what()), script);
+            return;
+        }
         // A close agreed to meanwhile ends the program without a new window.
-        if (!spool.isEmpty() && !m_closeAgreed)
-            showFile(spool);
+        if (m_closeAgreed)
+            return;
+        if (const std::optional<SpoolOfRun>& spool = Form2->spoolOfRun())
+            showSpoolOfRun(*spool);
     });
     endBusy();
 }

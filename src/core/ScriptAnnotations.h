@@ -3,7 +3,8 @@
 // The annotations a SQL*Plus script carries for its parameter form, and the reader for them.
 //
 // Lines (tested on the trimmed line, upper-cased, over the key's length):
-//   SPOOL name              the spool file (the last one counts; SPOOL OFF changes nothing)
+//   SPOOL name              the spool file (the last one counts; SPOOL OFF changes nothing);
+//                           SPO and SPOO are the same command, as SQL*Plus takes them
 //   /*#MAP &k name */       the label of parameter k
 //   /*#DEF &k value */      the default value of parameter k
 //   /*#REM text */          one remark line
@@ -12,10 +13,12 @@
 
 #include "ByteSource.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -29,6 +32,23 @@ class ScriptError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The spellings SQL*Plus takes for its spool command, any letter case. Each gives two keys,
+// tested on the trimmed line, upper-cased, over the key's length: the word and " OFF" is a spool
+// end ("SPOOL OFF", 9 characters; "SPO OFFLINE.LST" too), the word and one space a spool start
+// ("SPOOL ", 6 characters), whose name is the rest of the line.
+inline constexpr std::array<std::string_view, 3> kSpoolWords{"SPOOL", "SPOO", "SPO"};
+
+enum class SpoolLineKind { None, Start, End };
+
+struct SpoolLine
+{
+    SpoolLineKind kind = SpoolLineKind::None;
+    std::string_view name; // of a spool start: the line after the word and its one space
+};
+
+// What a trimmed line is to the spool command.
+SpoolLine spoolLineOf(std::string_view trimmedLine);
 
 struct ScanResult
 {

@@ -216,7 +216,10 @@ void CommandLineTest::missingScriptArgumentGetsTheReadersMessage()
 
     QVERIFY(!m_dialogShown);
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text, QStringLiteral("File not found."));
+    // The reader's message as it stands, then the file it is about, by full path.
+    QCOMPARE(m_boxes[0].text,
+             QStringLiteral("File not found.\n") +
+                 QDir::toNativeSeparators(QDir(m_scripts).filePath(QStringLiteral("missing.sql"))));
     QVERIFY(m_form1->isVisible());
     QVERIFY(m_form1->btnGetScript->isEnabled());
 }

@@ -391,7 +391,9 @@ void ScriptIntegrityTest::pipePickedAsScriptIsToldAtOnce()
     form1.btnGetScript->click();
     setScriptChooser({});
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text, QStringLiteral("Not a script file: the name is a named pipe's."));
+    // The reader's message, then the file it is about.
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Not a script file: the name is a named pipe's.\n") +
+                                  QDir::toNativeSeparators(pipe));
     QVERIFY(!m_form2->isVisible());
 }
 

@@ -8,8 +8,12 @@
 #include "MessageBoxes.h"
 #include "SqlPlusCommand.h"
 #include "main.h"
+#ifndef Q_OS_WIN
+#include "TextWindow.h"
+#endif
 
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -33,6 +37,9 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace tavrel;
 
@@ -54,6 +61,9 @@ private slots:
     void oracleHomeAtStart_data();
     void oracleHomeAtStart();
     void childThatCannotStartShowsNoSpool();
+    void spoolNotWrittenInThisRunIsNotTakenForIt_data();
+    void spoolNotWrittenInThisRunIsNotTakenForIt();
+    void eightBitSpoolNameOpensTheFileSqlPlusWrote();
     void noSqlPlusAnywhereSaysWhereToSetTheHome();
     void scriptErrorsLeaveTheWindowUsable_data();
     void scriptErrorsLeaveTheWindowUsable();
@@ -141,6 +151,7 @@ void WindowsTest::init()
     qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(recordFile()));
     qunsetenv("TAVREL_STANDIN_SECONDS");
     qunsetenv("TAVREL_STANDIN_EXIT");
+    qunsetenv("TAVREL_STANDIN_LOGON_FAIL");
     m_startFolder = QDir::currentPath();
 
     m_boxes.clear();
@@ -542,6 +553,112 @@ void WindowsTest::childThatCannotStartShowsNoSpool()
     QVERIFY(m_form2->btnOK->isEnabled());
 }
 
+void WindowsTest::spoolNotWrittenInThisRunIsNotTakenForIt_data()
+{
+    QTest::addColumn<bool>("oldFile"); // a spool of that name from an earlier run is there
+    QTest::addColumn<bool>("openAnyway");
+    QTest::newRow("old file, not opened") << true << false;
+    QTest::newRow("old file, opened anyway") << true << true;
+    QTest::newRow("no file at all") << false << false;
+}
+
+void WindowsTest::spoolNotWrittenInThisRunIsNotTakenForIt()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
+    QFETCH(bool, oldFile);
+    QFETCH(bool, openAnyway);
+    const QString script = writeScript(
+        QStringLiteral("objects.sql"),
+        "/*#DEF &1 SCOTT */\r\nSPOOL objects_&1..lst\r\nselect * from dba_objects;\r\n");
+    const QString spool = QDir(m_scripts).filePath(QStringLiteral("objects_SCOTT.lst"));
+    QDateTime changed;
+    if (oldFile) {
+        test::writeScript(m_scripts, QStringLiteral("objects_SCOTT.lst"), "from yesterday\r\n");
+        QFile file(spool);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        changed = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    }
+    // SQL*Plus refuses the logon: exit code 1, no script run, nothing spooled.
+    qputenv("TAVREL_STANDIN_LOGON_FAIL", "1");
+    setMessageBoxAnswerer([&](const ShownBox& box) {
+        m_boxes.append(box);
+        return openAnyway;
+    });
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(script);
+
+    QVERIFY(childStarted());
+    QCOMPARE(m_boxes.size(), 1);
+    const QString notWritten =
+        QStringLiteral("SQL*Plus did not write the spool file %1 in this run (it ended with exit "
+                       "code 1).")
+            .arg(QDir::toNativeSeparators(spool));
+    if (oldFile) {
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Question"));
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(m_boxes[0].text,
+                 notWritten + QStringLiteral("\n\nThe file there was last changed %1, before this "
+                                             "run. Open it anyway?")
+                                  .arg(changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        QCOMPARE(m_boxes[0].buttons,
+                 QStringList({QStringLiteral("&Open"), QStringLiteral("&Don't open")}));
+    } else {
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+        QCOMPARE(m_boxes[0].text, notWritten);
+    }
+    // Only the user's "Open" shows the old file.
+    QCOMPARE(m_shown,
+             openAnyway ? QStringList{QStringLiteral("objects_SCOTT.lst")} : QStringList());
+    QVERIFY(m_form2->btnOK->isEnabled());
+}
+
+void WindowsTest::eightBitSpoolNameOpensTheFileSqlPlusWrote()
+{
+#ifdef Q_OS_WIN
+    QSKIP("shows the file in the text window of POSIX; Windows has Notepad (the end-to-end run)");
+#else
+    // A Windows-1252 script: SQL*Plus gets the value as the byte 0xFC and names its spool file
+    // with it, which is no UTF-8 name.
+    const QByteArray nlsLang = qgetenv("NLS_LANG");
+    qunsetenv("NLS_LANG");
+    setFileShower({});
+    const QString script =
+        writeScript(QStringLiteral("kunden.sql"),
+                    "/*#DEF &1 M\xfcller */\r\nspool kunde_&1..lst\r\nselect '&1' from dual;\r\n");
+    const QByteArray spoolBytes = QFile::encodeName(m_scripts) + "/kunde_M\xfcller.lst";
+    QString title, text;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            auto* viewer = qobject_cast<TextWindow*>(window);
+            if (!viewer || !viewer->isVisible() || viewer->isLoading())
+                continue;
+            poll.stop();
+            title = viewer->windowTitle();
+            text = viewer->editor()->toPlainText();
+            viewer->close();
+            return;
+        }
+    });
+    poll.start();
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(script);
+    qputenv("NLS_LANG", nlsLang);
+
+    QVERIFY(::access(spoolBytes.constData(), F_OK) == 0); // the stand-in wrote the byte name
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.value(0).text));
+    QCOMPARE(m_form2->runResult(), QStringLiteral("kunde_M\u00fcller.lst"));
+    QVERIFY2(title.startsWith(QStringLiteral("kunde_M\u00fcller.lst")), qPrintable(title));
+    QVERIFY2(text.contains(QStringLiteral("&1 = M\u00fcller")), qPrintable(text));
+#endif
+}
+
 void WindowsTest::noSqlPlusAnywhereSaysWhereToSetTheHome()
 {
 #ifdef Q_OS_WIN
@@ -581,7 +698,7 @@ void WindowsTest::scriptErrorsLeaveTheWindowUsable_data()
     QTest::addColumn<QString>("box");
 
     QTest::newRow("missing file") << QStringLiteral("missing.sql") << QByteArray()
-                                  << QStringLiteral("File not found.");
+                                  << QStringLiteral("File not found.\n<path>");
     QTest::newRow("annotation outside the form")
         << QStringLiteral("outside.sql") << QByteArray("/*#MAP &+5 x */\nselect &1;\n")
         << QStringLiteral("List index out of bounds (4)");
@@ -601,7 +718,8 @@ void WindowsTest::scriptErrorsLeaveTheWindowUsable()
     QVERIFY(!m_dialogShown);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, programTitle());
-    QCOMPARE(m_boxes[0].text, box);
+    QCOMPARE(m_boxes[0].text,
+             box.replace(QStringLiteral("<path>"), QDir::toNativeSeparators(path)));
     QVERIFY(m_form1->isVisible());
     QVERIFY(m_form1->btnGetScript->isEnabled());
     QVERIFY(!childStarted());

@@ -101,7 +101,7 @@ int runWithSteps(const ChildCommand& command, const QList<Step>& steps, bool* st
     });
     driver.start();
     patience.start(20000);
-    const bool ok = ExecAndWait(command);
+    const bool ok = ExecAndWait(command).started;
     // The last steps may only look at what the child showed before it ended.
     driver.stop();
     drive();

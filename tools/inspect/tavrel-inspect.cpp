@@ -105,7 +105,8 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Lists the parameters, spool file and remarks that SQL*Plus scripts "
-                       "carry in their annotation comments."));
+                       "carry in their annotation comments. The spool file is the name of the "
+                       "last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written."));
     parser.addHelpOption();
     const QCommandLineOption jsonOption(
         QStringLiteral("json"), QStringLiteral("Print one JSON array, an object per script."));

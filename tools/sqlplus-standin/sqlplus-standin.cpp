@@ -16,6 +16,8 @@
 //   TAVREL_STANDIN_SECONDS=<s>     wait that long (fractions allowed) before the spool and the end
 //   TAVREL_STANDIN_EXIT=<code>     end with that exit code (default 0)
 //   TAVREL_STANDIN_NO_PROMPT=1     never ask for a password (as with OS authentication)
+//   TAVREL_STANDIN_LOGON_FAIL=1    refuse the logon as SQL*Plus does for a wrong password: no
+//                                  script run, no spool file, exit code TAVREL_STANDIN_EXIT or 1
 //   TAVREL_STANDIN_ECHO_DELAY=<s>  show the password prompt's text that long with echo still on
 //                                  before turning echo off, and count what arrives meanwhile
 //   TAVREL_STANDIN_LINES=<n>       print n numbered lines of output
@@ -410,6 +412,13 @@ int main(int argc, char** argv)
         terminal.password =
             askPassword(terminal, environmentNumber("TAVREL_STANDIN_ECHO_DELAY", 0));
         std::cout << (terminal.password.empty() ? "No password given.\n" : "Connected.\n");
+    }
+    const char* logonFail = std::getenv("TAVREL_STANDIN_LOGON_FAIL");
+    if (logonFail && *logonFail) {
+        std::cout << "ERROR:\nORA-01017: invalid username/password; logon denied\n" << std::flush;
+        if (recordFile)
+            record(recordFile, arguments, &terminal);
+        return exitCode ? exitCode : 1;
     }
     std::cout << "Terminal: " << (::isatty(0) ? terminalSize() : std::string("none")) << '\n';
     std::string script;
