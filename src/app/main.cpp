@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DynForm.h"
+#include "FileViewer.h"
 #include "InputFile.h"
 #include "MessageBoxes.h"
 #include "OracleHome.h"
