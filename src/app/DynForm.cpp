@@ -232,6 +232,8 @@ void TForm2::btnOKClick()
         // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
         const SystemTime started = systemTimeNow();
         const ChildEnd end = ExecAndWait(command);
+        // Before the spool file: a failed run's file is no good run's result.
+        reportFailedEnd(end, QStringLiteral("SQL*Plus"));
         // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
         // name is the script's bytes and the values, in the script's encoding: SQL*Plus names
         // the file with exactly these bytes.

@@ -58,6 +58,12 @@ QString describeEnd(const ChildEnd& end);
 // password.
 ChildEnd ExecAndWait(const ChildCommand& command);
 
+// Says in the error box "NAME ended with exit code 3." (or "... with exception 0xC0000005.")
+// when a child that ran did not end with exit code 0, where nothing else says it: on Windows,
+// whose console window closes with its child. Nothing on POSIX, where the console window says
+// it.
+void reportFailedEnd(const ChildEnd& end, const QString& name);
+
 // Closing the program while children run. Whether they may be ended: asked as closing the console
 // window asks, true when none runs. On Windows, where every child has a console window of its
 // own, there is nothing to ask: the program ends once the wait for its child has returned.

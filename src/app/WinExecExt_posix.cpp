@@ -80,4 +80,6 @@ void endChildren()
         console->endRuns();
 }
 
+void reportFailedEnd(const ChildEnd&, const QString&) {}
+
 } // namespace tavrel

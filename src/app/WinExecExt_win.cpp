@@ -1,4 +1,5 @@
 #include "ChildStart.h"
+#include "MessageBoxes.h"
 #include "WinExecExtPlatform.h"
 
 #include <QDir>
@@ -16,6 +17,12 @@ bool confirmEndingChildren()
 }
 
 void endChildren() {}
+
+void reportFailedEnd(const ChildEnd& end, const QString& name)
+{
+    if (end.started && (end.crashed || end.exitCode != 0))
+        showErrorBox(QStringLiteral("%1 ended with %2.").arg(name, describeEnd(end)));
+}
 
 QString describeCrash(int code)
 {
