@@ -278,7 +278,7 @@ void TForm2::MkForm()
     // other way round. One encoding for the whole script, from all of its bytes.
     const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
     const ScriptSnapshot snapshot = takeSnapshot(path);
-    TextEncoding encoding = snapshot.utf8 ? TextEncoding::utf8() : TextEncoding::legacy();
+    TextEncoding encoding = TextEncoding::forScript(snapshot);
     Directives read = ReadDirectives(path);
     m_snapshot = snapshot;
     m_encoding = std::move(encoding);

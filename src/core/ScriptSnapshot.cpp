@@ -73,6 +73,9 @@ void SnapshotSource::take(const char* data, std::size_t size)
         m_hash = hash;
     }
 
+    if (m_ascii)
+        m_ascii = std::all_of(data, data + size,
+                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (!m_utf8 || size == 0)
         return;
     // First the sequence the last read cut, completed from the front of this one.
@@ -110,7 +113,7 @@ ScriptSnapshot SnapshotSource::snapshot() const
     std::memcpy(last, &m_size, sizeof m_size);
     hash = mix(hash, last);
     // A sequence still unfinished at the end is no valid UTF-8.
-    return {m_size, hash, m_utf8 && m_pendingSize == 0, 0};
+    return {m_size, hash, m_utf8 && m_pendingSize == 0, 0, m_ascii};
 }
 
 ScriptSnapshot takeSnapshot(const std::string& path)

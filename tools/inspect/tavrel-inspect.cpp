@@ -34,8 +34,7 @@ Form readForm(const QString& script)
 {
     const std::string path = QFile::encodeName(script).toStdString();
     const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(path);
-    Form form{tavrel::ReadDirectives(path),
-              snapshot.utf8 ? tavrel::TextEncoding::utf8() : tavrel::TextEncoding::legacy()};
+    Form form{tavrel::ReadDirectives(path), tavrel::TextEncoding::forScript(snapshot)};
     return form;
 }
 
