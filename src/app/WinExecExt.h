@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace tavrel {
 
 struct ChildCommand
@@ -70,5 +72,9 @@ void reportFailedEnd(const ChildEnd& end, const QString& name);
 bool confirmEndingChildren();
 // Ends them as closing the console window does; nothing on Windows.
 void endChildren();
+// Lets the system's requests to close this window (WM_CLOSE on Windows) reach its closeEvent
+// while a modal dialog blocks it, so that the window holds a close asked for during a run until
+// the run has ended; Qt drops them otherwise. Nothing on POSIX.
+void passBlockedCloses(QWidget* window);
 
 } // namespace tavrel

@@ -82,4 +82,6 @@ void endChildren()
 
 void reportFailedEnd(const ChildEnd&, const QString&) {}
 
+void passBlockedCloses(QWidget*) {}
+
 } // namespace tavrel

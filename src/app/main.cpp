@@ -104,6 +104,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     placeOnScreen(this, QPoint(257, 119));
     // A script dropped from a file manager opens as a chosen one.
     setAcceptDrops(true);
+    // A close asked for during a run is held until the run has ended, also one from the system.
+    passBlockedCloses(this);
     FormCreate();
 }
 
