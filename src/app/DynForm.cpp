@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +203,27 @@ void TForm2::btnOKClick()
                                "characters that the system's code page cannot write, and "
                                "the drive keeps no short name for it. Rename the script or "
                                "its folder."));
+            return;
+        }
+
+        // SQL*Plus runs in the script's folder, where relative spool names are the script's,
+        // or not at all: a start in another folder would write and show files from there.
+        const QString folder = QDir::toNativeSeparators(QFileInfo(ScriptFile).absolutePath());
+        const std::optional<std::string> childFolder =
+            workingFolderForChild(folder.toUtf8().toStdString());
+        if (!childFolder) {
+            showErrorBox(QStringLiteral("SQL*Plus cannot be started in the script's folder %1: "
+                                        "its path is longer than Windows lets a program start "
+                                        "in (260 characters), and the drive keeps no short name "
+                                        "for it. Move the script to a folder with a shorter "
+                                        "path.")
+                             .arg(folder));
+            return;
+        }
+        if (!QDir::setCurrent(QString::fromStdString(*childFolder))) {
+            showErrorBox(QStringLiteral("SQL*Plus cannot be started in the script's folder %1: "
+                                        "the folder cannot be entered.")
+                             .arg(folder));
             return;
         }
 

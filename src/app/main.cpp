@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "Application.h"
+#include "ChildPath.h"
 #include "DynForm.h"
 #include "FileViewer.h"
 #include "InputFile.h"
@@ -142,8 +143,12 @@ void TForm1::openScript(const QString& chosen)
         // in its own folder otherwise (the Desktop).
         Dialog->setDirectory(info.absolutePath());
         Dialog->selectFile(info.absoluteFilePath());
-        // As the Windows dialog leaves it: relative spool names are the script folder's.
-        QDir::setCurrent(info.absolutePath());
+        // As the Windows dialog leaves it: relative spool names are the script folder's. A folder
+        // too long to be a working folder is entered by its short name; OK refuses to run in
+        // one that has none.
+        if (const std::optional<std::string> folder = workingFolderForChild(
+                QDir::toNativeSeparators(info.absolutePath()).toUtf8().toStdString()))
+            QDir::setCurrent(QString::fromStdString(*folder));
 
         try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
