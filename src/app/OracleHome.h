@@ -3,8 +3,6 @@
 // Where the Oracle client is installed, as the machine's configuration names it, and where its
 // SQL*Plus is.
 
-#include "MessageBoxes.h"
-
 #include <QString>
 #include <stdexcept>
 
@@ -27,12 +25,11 @@ public:
 // cannot be read (on POSIX: the INI file is malformed).
 QString readOracleHome();
 
-// No SQL*Plus where the Oracle home says it is: a check of the program's own, shown in an error
-// box.
-class SqlPlusNotFound : public CheckFailed
+// No SQL*Plus where the Oracle home says it is; the message says what was looked for and where.
+class SqlPlusNotFound : public std::runtime_error
 {
 public:
-    using CheckFailed::CheckFailed;
+    using std::runtime_error::runtime_error;
 };
 
 // The SQL*Plus program to start for an Oracle home. Windows: <home>\BIN\PLUS80, as it stands.
