@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "ScriptAnnotations.h"
+#include "core/ScriptAnnotations.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,8 +3,8 @@
 // every size so that lines, line ends and Ctrl-Z fall on chunk borders.
 
 #include "FuzzSupport.h"
-#include "LineReader.h"
-#include "ScriptAnnotations.h"
+#include "core/LineReader.h"
+#include "core/ScriptAnnotations.h"
 
 #include <cstring>
 

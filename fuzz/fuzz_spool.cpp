@@ -2,7 +2,7 @@
 // Input: the spool name, then the values, separated by "\0".
 
 #include "FuzzSupport.h"
-#include "SqlPlusCommand.h"
+#include "core/SqlPlusCommand.h"
 
 #include <optional>
 #include <string>

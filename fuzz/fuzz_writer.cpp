@@ -13,8 +13,8 @@
 // - the other two kinds read back as before.
 
 #include "FuzzSupport.h"
-#include "ScriptAnnotations.h"
-#include "ScriptWriter.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptWriter.h"
 
 #include <string>
 #include <vector>

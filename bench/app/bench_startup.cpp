@@ -4,9 +4,9 @@
 //
 //   bench_startup [RUNS]     (default 5; offscreen unless a display is set)
 
-#include "Application.h"
-#include "DynForm.h"
-#include "main.h"
+#include "app/Application.h"
+#include "app/DynForm.h"
+#include "app/main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -6,9 +6,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/console/bench_console [MEGABYTES]
 
-#include "ConsoleWindow.h"
-#include "TerminalView.h"
-#include "WinExecExt.h"
+#include "app/ConsoleWindow.h"
+#include "app/TerminalView.h"
+#include "app/WinExecExt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,8 @@
 //
 //   bench_reader [MAX_MB]     (default 100)
 
-#include "ScriptAnnotations.h"
+#include "core/ScriptAnnotations.h"
+#include "platform/ScriptFile.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "MessageBoxes.h"
+#include "app/MessageBoxes.h"
 
 #include <QFont>
 #include <QFontMetrics>

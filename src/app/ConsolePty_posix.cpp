@@ -1,4 +1,4 @@
-#include "ConsolePty.h"
+#include "app/ConsolePty.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>

@@ -1,9 +1,9 @@
-#include "ConsoleWindow.h"
+#include "app/ConsoleWindow.h"
 
-#include "ConsolePty.h"
-#include "MessageBoxes.h"
-#include "TerminalView.h"
-#include "WinExecExt.h"
+#include "app/ConsolePty.h"
+#include "app/MessageBoxes.h"
+#include "app/TerminalView.h"
+#include "app/WinExecExt.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,15 +1,17 @@
-#include "DynForm.h"
+#include "app/DynForm.h"
 
-#include "Application.h"
-#include "ChildPath.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
-#include "OracleHome.h"
-#include "ScreenPlacement.h"
-#include "ScriptRewrite.h"
-#include "ScriptWriter.h"
-#include "SqlPlusCommand.h"
-#include "WinExecExt.h"
+#include "app/Application.h"
+#include "app/FileViewer.h"
+#include "app/MessageBoxes.h"
+#include "app/OracleHome.h"
+#include "app/ScreenPlacement.h"
+#include "app/WinExecExt.h"
+#include "core/ScriptWriter.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/ChildPath.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptRewrite.h"
+#include "platform/SqlPlusClient.h"
 #include "ui_DynForm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -210,7 +212,11 @@ void TForm2::btnOKClick()
         } restore{this};
 
         ChildCommand command;
-        command.program = sqlPlusProgramPath(OraHome);
+        try {
+            command.program = sqlPlusProgramPath(OraHome);
+        } catch (const SqlPlusNotFound& missing) {
+            throw CheckFailed(missing.what()); // shown as the dialog's own check
+        }
         const PasswordEntry entry = platformPasswordEntry();
         // The script's path is a file name: in the file system's spelling, not the script's.
         command.byteArguments =
@@ -446,12 +452,15 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
         entries.push_back(*entry);
     }
 
-    switch (rewriteScript(ScriptFile, m_snapshot, entries, kind, numbered)) {
+    const Rewrite rewrite =
+        rewriteScript(ScriptFile.toUtf8().toStdString(), m_snapshot, entries, kind, numbered);
+    switch (rewrite.result) {
     case RewriteResult::Rewritten:
         MkForm();
         break;
     case RewriteResult::Refused:
         // The boxes keep what the user typed: only a rewritten script rebuilds them.
+        showErrorBox(QString::fromStdString(rewrite.refusal));
         break;
     case RewriteResult::Changed:
         showErrorBox(QStringLiteral("The script has been changed on disk since this dialog read "

@@ -3,9 +3,9 @@
 // The parameter dialog: one labelled edit box per script parameter, built from the script's
 // annotations, and the run of SQL*Plus on the script with the entered values.
 
-#include "ScriptAnnotations.h"
-#include "ScriptSnapshot.h"
-#include "TextEncoding.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptSnapshot.h"
+#include "platform/TextEncoding.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "FileViewer.h"
+#include "app/FileViewer.h"
 
-#include "FileViewerPlatform.h"
+#include "app/FileViewerPlatform.h"
 
 namespace tavrel {
 

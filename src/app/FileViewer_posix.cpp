@@ -1,7 +1,7 @@
-#include "EventWait.h"
-#include "FileViewerPlatform.h"
-#include "MessageBoxes.h"
-#include "TextWindow.h"
+#include "app/EventWait.h"
+#include "app/FileViewerPlatform.h"
+#include "app/MessageBoxes.h"
+#include "app/TextWindow.h"
 
 #include <QApplication>
 #include <QWindow>

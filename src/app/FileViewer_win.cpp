@@ -1,6 +1,6 @@
-#include "ChildStart.h"
-#include "FileViewerPlatform.h"
-#include "WinExecExt.h"
+#include "app/FileViewerPlatform.h"
+#include "app/WinExecExt.h"
+#include "platform/ChildStart.h"
 
 #include <QDir>
 

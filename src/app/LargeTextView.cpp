@@ -1,6 +1,6 @@
-#include "LargeTextView.h"
+#include "app/LargeTextView.h"
 
-#include "TextLines.h"
+#include "app/TextLines.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

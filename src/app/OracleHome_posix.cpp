@@ -1,4 +1,4 @@
-#include "OracleHome.h"
+#include "app/OracleHome.h"
 
 #include <QDir>
 #include <QFileInfo>

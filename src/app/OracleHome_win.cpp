@@ -1,6 +1,7 @@
-#include "OracleHome.h"
-#include "Registry.h"
-#include "SqlPlusCommand.h"
+#include "app/OracleHome.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/Registry.h"
+#include "platform/SqlPlusClient.h"
 
 #include <QDir>
 

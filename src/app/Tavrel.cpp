@@ -1,9 +1,9 @@
 // The entry routine of the windowed program: tavrel [SCRIPT].
 
-#include "Application.h"
-#include "CommandLine.h"
-#include "DynForm.h"
-#include "main.h"
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/DynForm.h"
+#include "app/main.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "TerminalView.h"
+#include "app/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

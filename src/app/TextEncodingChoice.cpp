@@ -1,4 +1,4 @@
-#include "TextEncodingChoice.h"
+#include "app/TextEncodingChoice.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
-#include "TextLines.h"
+#include "app/TextLines.h"
 
-#include "InputFile.h"
-#include "TextEncodingChoice.h"
+#include "app/TextEncodingChoice.h"
+#include "platform/InputFile.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -9,21 +9,6 @@
 #include <exception>
 
 namespace tavrel {
-
-QByteArray lineEndBytes(LineEnd end)
-{
-    switch (end) {
-    case LineEnd::CrLf:
-        return QByteArrayLiteral("\r\n");
-    case LineEnd::Lf:
-        return QByteArrayLiteral("\n");
-    case LineEnd::Cr:
-        return QByteArrayLiteral("\r");
-    case LineEnd::None:
-        break;
-    }
-    return {};
-}
 
 namespace {
 
@@ -82,21 +67,21 @@ bool LineCursor::next(QByteArray* line, qsizetype maxBytes, LineEnd* end)
         m_pos = stop + 1;
         if (data[stop] == '\n') {
             if (end)
-                *end = LineEnd::Lf;
+                *end = LineEnd::LF;
             return true;
         }
         // A CR: one LF directly after it belongs to the same line end, maybe in the next block.
         if (m_pos == m_len && !refill()) {
             if (end)
-                *end = LineEnd::Cr;
+                *end = LineEnd::CR;
             return true; // the empty last line follows
         }
         if (m_buffer[m_pos] == '\n') {
             ++m_pos;
             if (end)
-                *end = LineEnd::CrLf;
+                *end = LineEnd::CRLF;
         } else if (end) {
-            *end = LineEnd::Cr;
+            *end = LineEnd::CR;
         }
         return true;
     }
@@ -138,16 +123,16 @@ void indexFile(const SharedFile& file, const QThread& thread, Report report)
                 if (stop == usable)
                     break;
                 std::size_t next = stop + 1;
-                LineEnd kind = LineEnd::Lf;
+                LineEnd kind = LineEnd::LF;
                 if (stop == lf) {
                     ++step.lf;
                 } else if (next < usable && data[next] == '\n') {
                     ++next;
                     ++step.crlf;
-                    kind = LineEnd::CrLf;
+                    kind = LineEnd::CRLF;
                 } else {
                     ++step.cr;
-                    kind = LineEnd::Cr;
+                    kind = LineEnd::CR;
                 }
                 if (step.firstEnd == LineEnd::None)
                     step.firstEnd = kind;
@@ -262,14 +247,14 @@ LineEnd TextLines::mainLineEnd() const
     const LineIndexState& s = m_state;
     const std::int64_t best = std::max({s.crlf, s.lf, s.cr});
     if (best == 0)
-        return LineEnd::CrLf; // as Windows writes text
+        return LineEnd::CRLF; // as Windows writes text
     const auto countOf = [&s](LineEnd end) {
-        return end == LineEnd::CrLf ? s.crlf : end == LineEnd::Lf ? s.lf : s.cr;
+        return end == LineEnd::CRLF ? s.crlf : end == LineEnd::LF ? s.lf : s.cr;
     };
     // A tie goes to the kind the file starts with.
     if (countOf(s.firstEnd) == best)
         return s.firstEnd;
-    return s.crlf == best ? LineEnd::CrLf : s.lf == best ? LineEnd::Lf : LineEnd::Cr;
+    return s.crlf == best ? LineEnd::CRLF : s.lf == best ? LineEnd::LF : LineEnd::CR;
 }
 
 std::vector<QByteArray> TextLines::readLines(std::int64_t first, std::int64_t count,

@@ -3,7 +3,8 @@
 // The lines of a file of any size, read where they are needed: a sparse index of line starts,
 // built in a thread of its own, and reads of a few lines at any place in the file.
 
-#include "SharedFile.h"
+#include "core/LineEnd.h"
+#include "platform/SharedFile.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace tavrel {
-
-enum class LineEnd : std::uint8_t { None, CrLf, Lf, Cr };
-
-QByteArray lineEndBytes(LineEnd end);
 
 // Every kLinesPerCheckpoint-th line start is kept: a read of any line passes over at most that
 // many lines, and the index of a 1 GB file fits in a megabyte.

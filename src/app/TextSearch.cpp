@@ -1,6 +1,6 @@
-#include "TextSearch.h"
+#include "app/TextSearch.h"
 
-#include "TextLines.h"
+#include "app/TextLines.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

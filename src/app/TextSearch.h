@@ -2,7 +2,7 @@
 
 // Find in a file of any size, in a thread of its own, over the lines of a TextLines index.
 
-#include "SharedFile.h"
+#include "platform/SharedFile.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,13 +1,13 @@
-#include "TextWindow.h"
+#include "app/TextWindow.h"
 
-#include "Application.h"
-#include "EventWait.h"
-#include "InputFile.h"
-#include "LargeTextView.h"
-#include "MessageBoxes.h"
-#include "ScriptReplace.h"
-#include "TextEncodingChoice.h"
-#include "TextSearch.h"
+#include "app/Application.h"
+#include "app/EventWait.h"
+#include "app/LargeTextView.h"
+#include "app/MessageBoxes.h"
+#include "app/TextEncodingChoice.h"
+#include "app/TextSearch.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptReplace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
@@ -71,6 +71,12 @@ public:
     LineEnd end;
 };
 
+QByteArray lineEndBytes(LineEnd end)
+{
+    const std::string_view text = lineEndText(end);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QString wrappedNote(bool backward)
 {
     return backward ? QObject::tr("Went on from the end of the file.")
@@ -90,7 +96,7 @@ struct LoadedText
 {
     QString text;
     QByteArray encoding;
-    LineEnd mainEnd = LineEnd::CrLf;
+    LineEnd mainEnd = LineEnd::CRLF;
     std::vector<std::pair<int, LineEnd>> otherEnds; // line number, the end after it
     QString error;
 };
@@ -137,10 +143,10 @@ void decodeForEditing(const QByteArray& bytes, LoadedText* loaded)
         if (c != u'\n' && c != u'\r')
             continue;
         text.append(data + runStart, i - runStart);
-        LineEnd end = LineEnd::Lf;
+        LineEnd end = LineEnd::LF;
         if (c == u'\r') {
-            end = (i + 1 < n && data[i + 1] == QLatin1Char('\n')) ? LineEnd::CrLf : LineEnd::Cr;
-            if (end == LineEnd::CrLf)
+            end = (i + 1 < n && data[i + 1] == QLatin1Char('\n')) ? LineEnd::CRLF : LineEnd::CR;
+            if (end == LineEnd::CRLF)
                 ++i;
         }
         text.append(QLatin1Char('\n'));
@@ -152,10 +158,10 @@ void decodeForEditing(const QByteArray& bytes, LoadedText* loaded)
 
     // The main line end: the most common one, a tie going to the first; CR LF without any.
     LineEnd& main = loaded->mainEnd;
-    main = LineEnd::CrLf;
+    main = LineEnd::CRLF;
     if (!ends.empty()) {
         main = ends.front();
-        for (LineEnd kind : {LineEnd::CrLf, LineEnd::Lf, LineEnd::Cr}) {
+        for (LineEnd kind : {LineEnd::CRLF, LineEnd::LF, LineEnd::CR}) {
             if (counts[static_cast<int>(kind)] > counts[static_cast<int>(main)])
                 main = kind;
         }

@@ -4,8 +4,8 @@
 // and edits the ones small enough to edit smoothly, keeping the file's encoding and line ends,
 // saving safely, and noticing when another program changes the file.
 
-#include "SharedFile.h"
-#include "TextLines.h"
+#include "app/TextLines.h"
+#include "platform/SharedFile.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -160,7 +160,7 @@ private:
     FileFingerprint m_fingerprint; // of the file the text came from
     FileFingerprint m_knownDisk;   // the latest version on disk already dealt with
     QByteArray m_encoding;
-    LineEnd m_mainEnd = LineEnd::CrLf;
+    LineEnd m_mainEnd = LineEnd::CRLF;
     bool m_editable = false;
     bool m_tooLarge = false;
     bool m_saving = false;

@@ -1,8 +1,8 @@
-#include "WinExecExt.h"
+#include "app/WinExecExt.h"
 
-#include "EventWait.h"
-#include "MessageBoxes.h"
-#include "WinExecExtPlatform.h"
+#include "app/EventWait.h"
+#include "app/MessageBoxes.h"
+#include "app/WinExecExtPlatform.h"
 
 #include <QDir>
 #include <QProcess>

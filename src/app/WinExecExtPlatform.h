@@ -2,7 +2,7 @@
 
 // How a child is handed its program and words on this platform (WinExecExt_*.cpp).
 
-#include "WinExecExt.h"
+#include "app/WinExecExt.h"
 
 class QProcess;
 

@@ -1,6 +1,6 @@
-#include "ConsolePty.h"
-#include "ConsoleWindow.h"
-#include "WinExecExtPlatform.h"
+#include "app/ConsolePty.h"
+#include "app/ConsoleWindow.h"
+#include "app/WinExecExtPlatform.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "ChildStart.h"
-#include "WinExecExtPlatform.h"
+#include "app/WinExecExtPlatform.h"
+#include "platform/ChildStart.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,11 +1,11 @@
-#include "main.h"
+#include "app/main.h"
 
-#include "Application.h"
-#include "DynForm.h"
-#include "FileViewer.h"
-#include "OracleHome.h"
-#include "ScreenPlacement.h"
-#include "SecretStore.h"
+#include "app/Application.h"
+#include "app/DynForm.h"
+#include "app/FileViewer.h"
+#include "app/OracleHome.h"
+#include "app/ScreenPlacement.h"
+#include "app/osutils/SecretStore.h"
 #include "ui_main.h"
 
 #include <QCloseEvent>

@@ -1,8 +1,6 @@
-#include "ScriptAnnotations.h"
+#include "core/ScriptAnnotations.h"
 
-#include "InputFile.h"
-#include "LineReader.h"
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,10 +238,9 @@ ScanResult ScanScript(ByteSource& text)
     return scan(text, buffer);
 }
 
-ScanResult ScanScript(const std::string& path)
+ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer)
 {
-    InputFile file(path);
-    return ScanScript(file);
+    return scan(text, buffer);
 }
 
 Directives ReadDirectives(ByteSource& text, const ScanResult& counts)
@@ -252,17 +249,9 @@ Directives ReadDirectives(ByteSource& text, const ScanResult& counts)
     return readDirectives(text, counts, buffer);
 }
 
-Directives ReadDirectives(const std::string& path)
+Directives ReadDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    // Both passes share one buffer: a long line grows it once.
-    LineReader::Buffer buffer;
-    ScanResult counts;
-    {
-        InputFile file(path);
-        counts = scan(file, buffer);
-    }
-    InputFile file(path);
-    return readDirectives(file, counts, buffer);
+    return readDirectives(text, counts, buffer);
 }
 
 } // namespace tavrel

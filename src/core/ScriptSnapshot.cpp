@@ -1,7 +1,6 @@
-#include "ScriptSnapshot.h"
+#include "core/ScriptSnapshot.h"
 
-#include "InputFile.h"
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,17 +110,6 @@ ScriptSnapshot SnapshotSource::snapshot() const
     hash = mix(hash, last);
     // A sequence still unfinished at the end is no valid UTF-8.
     return {m_size, hash, m_utf8 && m_pendingSize == 0, 0};
-}
-
-ScriptSnapshot takeSnapshot(const std::string& path)
-{
-    InputFile file(path);
-    const std::int64_t modified = file.stamp().modified;
-    SnapshotSource source(file);
-    source.readToEnd();
-    ScriptSnapshot snapshot = source.snapshot();
-    snapshot.modified = modified;
-    return snapshot;
 }
 
 } // namespace tavrel

@@ -3,7 +3,7 @@
 // What a script's text was when it was read: enough to tell, before a rewrite, that nobody has
 // changed it since, and whether it is UTF-8.
 
-#include "ByteSource.h"
+#include "core/ByteSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +50,5 @@ private:
     char m_pending[4] = {};
     std::size_t m_pendingSize = 0;
 };
-
-// The snapshot of the whole file at path. Throws FileError.
-ScriptSnapshot takeSnapshot(const std::string& path);
 
 } // namespace tavrel

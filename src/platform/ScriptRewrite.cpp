@@ -1,12 +1,8 @@
-#include "ScriptRewrite.h"
+#include "platform/ScriptRewrite.h"
 
-#include "InputFile.h"
-#include "MessageBoxes.h"
-#include "ScriptReplace.h"
-#include "ScriptWriter.h"
+#include "core/ScriptWriter.h"
+#include "platform/InputFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <optional>
 
 namespace tavrel {
@@ -23,36 +19,37 @@ private:
     rewrite::NewScriptFile& m_file;
 };
 
+Rewrite refused(std::string why)
+{
+    return {RewriteResult::Refused, std::move(why)};
+}
+
 } // namespace
 
-RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& expected,
-                            const std::vector<std::string>& entries, std::string_view kind,
-                            bool numbered)
+Rewrite rewriteScript(const std::string& scriptFile, const ScriptSnapshot& expected,
+                      const std::vector<std::string>& entries, std::string_view kind, bool numbered)
 {
     std::optional<InputFile> script;
-    script.emplace(scriptFile.toUtf8().toStdString());
+    script.emplace(scriptFile);
     if (const FileStamp stamp = script->stamp();
         stamp.size != expected.size || stamp.modified != expected.modified)
-        return RewriteResult::Changed;
+        return {RewriteResult::Changed, {}};
 
     // A symbolic link stays; the file it leads to gets the new text.
-    const QString target = QFileInfo(scriptFile).canonicalFilePath();
-    if (target.isEmpty())
-        throw FileError(FileErrorKind::NotFound, 2);
-    const rewrite::ScriptFacts facts = rewrite::inspectScript(target.toUtf8().toStdString());
-    if (facts.readOnly || !facts.replaceable) {
-        showErrorBox(QStringLiteral("Can't delete old file!"));
-        return RewriteResult::Refused;
-    }
+    const std::string target = rewrite::linkTarget(scriptFile);
+    if (target.empty())
+        throw FileError(FileErrorKind::NotFound, fileNotFoundCode());
+    const rewrite::ScriptFacts facts = rewrite::inspectScript(target);
+    if (facts.readOnly || !facts.replaceable)
+        return refused("Can't delete old file!");
     if (facts.hardLinks > 1) {
         // A rename would give this name a file of its own and leave the other names the old text.
-        showErrorBox(QStringLiteral("Can't rewrite a script that has other hard links!"));
-        return RewriteResult::Refused;
+        return refused("Can't rewrite a script that has other hard links!");
     }
     if (!facts.folderWritable)
-        throw FileError(FileErrorKind::AccessDenied, 5);
+        throw FileError(FileErrorKind::AccessDenied, accessDeniedCode());
 
-    rewrite::NewScriptFile out(target.toUtf8().toStdString(), facts);
+    rewrite::NewScriptFile out(target, facts);
     NewFileSink sink(out);
     // The new text is made of exactly the bytes checked here: a change by another program
     // before this read shows in the snapshot, and the new text is then dropped.
@@ -61,13 +58,11 @@ RewriteResult rewriteScript(const QString& scriptFile, const ScriptSnapshot& exp
     checked.readToEnd();
     script.reset(); // Windows replaces no file that is open
     if (!checked.snapshot().sameBytes(expected))
-        return RewriteResult::Changed;
+        return {RewriteResult::Changed, {}};
     out.sync();
-    if (!out.commit()) {
-        showErrorBox(QStringLiteral("Can't rename temporary file!"));
-        return RewriteResult::Refused;
-    }
-    return RewriteResult::Rewritten;
+    if (!out.commit())
+        return refused("Can't rename temporary file!");
+    return {RewriteResult::Rewritten, {}};
 }
 
 } // namespace tavrel

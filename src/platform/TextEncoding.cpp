@@ -1,6 +1,6 @@
-#include "TextEncoding.h"
+#include "platform/TextEncoding.h"
 
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <array>
 #include <cctype>

@@ -1,12 +1,12 @@
 // The dialog's four commands on a real script: storing names, defaults and remarks back into it
 // and rebuilding the rows, and showing the script while the dialog stays usable.
 
-#include "Application.h"
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "EventWait.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
+#include "app/Application.h"
+#include "app/DynForm.h"
+#include "app/EventWait.h"
+#include "app/FileViewer.h"
+#include "app/MessageBoxes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>

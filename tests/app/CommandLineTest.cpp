@@ -1,12 +1,12 @@
 // A script named on the command line or dropped on the main window opens its dialog exactly as
 // one chosen with "&SQL script"; --help and --version answer without a display.
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "MessageBoxes.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/MessageBoxes.h"
+#include "app/main.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,12 +3,12 @@
 // disk never overwritten, pasted line breaks, Enter, quotes in the path, files that are no
 // scripts, and windows that fit the screen.
 
-#include "Application.h"
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
-#include "main.h"
+#include "app/Application.h"
+#include "app/DynForm.h"
+#include "app/FileViewer.h"
+#include "app/MessageBoxes.h"
+#include "app/main.h"
 
 #include <QClipboard>
 #include <QDateTime>

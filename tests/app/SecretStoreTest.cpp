@@ -1,7 +1,7 @@
 // The DefaultPassword setting read from the credential store. Run twice: against a real Secret
 // Service (TAVREL_TEST_KEYRING=1, under with-keyring.sh) and with no store on the bus at all.
 
-#include "SecretStore.h"
+#include "app/osutils/SecretStore.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

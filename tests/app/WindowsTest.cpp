@@ -1,13 +1,13 @@
 // The two windows driven as a user drives them: a script chosen, the generated dialog filled in,
 // SQL*Plus (the stand-in) started with the values, the spool file shown.
 
-#include "Application.h"
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
-#include "SqlPlusCommand.h"
-#include "main.h"
+#include "app/Application.h"
+#include "app/DynForm.h"
+#include "app/FileViewer.h"
+#include "app/MessageBoxes.h"
+#include "app/main.h"
+#include "platform/SqlPlusClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -831,3 +831,4 @@ int main(int argc, char** argv)
 }
 
 #include "WindowsTest.moc"
+#include "platform/SqlPlusClient.h"

@@ -1,7 +1,7 @@
-#include "ScriptWriter.h"
+#include "core/ScriptWriter.h"
 
-#include "ScriptAnnotations.h"
 #include "TestSupport.h"
+#include "core/ScriptAnnotations.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -1,12 +1,12 @@
 // The console window with the SQL*Plus stand-in on a real pseudo-terminal: what the console shows
 // is read from its libvterm screen and scrollback, what the child got from the child's record.
 
-#include "ConsolePty.h"
-#include "ConsoleWindow.h"
-#include "MessageBoxes.h"
-#include "SqlPlusCommand.h"
-#include "TerminalView.h"
-#include "WinExecExt.h"
+#include "app/ConsolePty.h"
+#include "app/ConsoleWindow.h"
+#include "app/MessageBoxes.h"
+#include "app/TerminalView.h"
+#include "app/WinExecExt.h"
+#include "core/SqlPlusCommand.h"
 
 #include <QApplication>
 #include <QClipboard>

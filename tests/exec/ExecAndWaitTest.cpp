@@ -1,7 +1,8 @@
-#include "MessageBoxes.h"
-#include "ScriptAnnotations.h"
-#include "SqlPlusCommand.h"
-#include "WinExecExt.h"
+#include "app/MessageBoxes.h"
+#include "app/WinExecExt.h"
+#include "core/ScriptAnnotations.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/ScriptFile.h"
 
 #include <QApplication>
 #include <QDir>

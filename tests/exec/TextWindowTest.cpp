@@ -1,9 +1,9 @@
-#include "TextWindow.h"
+#include "app/TextWindow.h"
 
-#include "FileViewer.h"
-#include "LargeTextView.h"
-#include "MessageBoxes.h"
-#include "TextEncodingChoice.h"
+#include "app/FileViewer.h"
+#include "app/LargeTextView.h"
+#include "app/MessageBoxes.h"
+#include "app/TextEncodingChoice.h"
 
 #include <QApplication>
 #include <QFile>

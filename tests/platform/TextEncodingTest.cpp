@@ -1,8 +1,7 @@
-#include "TextEncoding.h"
+#include "platform/TextEncoding.h"
 
-#include "ScriptSnapshot.h"
-#include "ScriptText.h"
 #include "TestSupport.h"
+#include "core/ScriptText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -13,13 +12,6 @@ using tavrel::singleByteCharsetOfNlsLang;
 using tavrel::TextEncoding;
 
 namespace {
-
-struct Utf8Case
-{
-    const char* name;
-    std::string bytes;
-    bool valid;
-};
 
 void setNlsLang(const char* value)
 {
@@ -57,25 +49,6 @@ private:
 #endif
 
 } // namespace
-
-TEST(TextEncoding, Utf8Validity)
-{
-    const Utf8Case cases[] = {
-        {"Empty", "", true},
-        {"Ascii", "select &1 from dual;\r\n", true},
-        {"TwoThreeFourBytes", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", true},
-        {"Latin1Umlaut", "M\xFCller", false},
-        {"Cp1252Euro", "\x80", false},
-        {"Overlong", "\xC0\xAF", false},
-        {"OverlongThree", "\xE0\x80\xAF", false},
-        {"Surrogate", "\xED\xA0\x80", false},
-        {"PastMax", "\xF4\x90\x80\x80", false},
-        {"CutShort", "abcdefgh\xE2\x82", false},
-        {"LoneContinuation", "abcdefghij\x80", false},
-    };
-    for (const Utf8Case& c : cases)
-        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.name;
-}
 
 TEST(TextEncoding, NlsLangCharsets)
 {
@@ -169,36 +142,4 @@ TEST(TextEncoding, CharacterTheCodePageLacksIsNamed)
     EXPECT_EQ(lacking, U'\u0080');
     EXPECT_EQ(cp1252.encode("M\xC3\xBCller \xE2\x82\xAC"), "M\xFCller \x80");
     EXPECT_EQ(TextEncoding::utf8().encode("\xCE\xA9"), "\xCE\xA9");
-}
-
-TEST(ScriptSnapshot, SameBytesInAnyPiecesGiveTheSameSnapshot)
-{
-    using tavrel::ScriptSnapshot;
-    using tavrel::SnapshotSource;
-    const std::string texts[] = {
-        "",          "plain ascii text\r\n",    "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80 end",
-        "M\xFCller", "cut at the end \xE2\x82", "\xF0\x9F\x98",
-    };
-    for (const std::string& text : texts) {
-        const bool valid = isValidUtf8(text);
-        ScriptSnapshot whole;
-        for (const std::size_t piece :
-             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{4096}}) {
-            tavrel::test::StringSource source(text, piece);
-            SnapshotSource snapshot(source);
-            snapshot.readToEnd();
-            const ScriptSnapshot taken = snapshot.snapshot();
-            EXPECT_EQ(taken.size, text.size());
-            EXPECT_EQ(taken.utf8, valid) << text << " in pieces of " << piece;
-            if (piece == 1)
-                whole = taken;
-            EXPECT_EQ(taken, whole) << text << " in pieces of " << piece;
-        }
-    }
-    // One byte changed is another snapshot.
-    tavrel::test::StringSource a("select 1 from dual;"), b("select 2 from dual;");
-    SnapshotSource first(a), second(b);
-    first.readToEnd();
-    second.readToEnd();
-    EXPECT_NE(first.snapshot().hash, second.snapshot().hash);
 }

@@ -1,13 +1,14 @@
 // Paths outside the ANSI code page: the script read and rewritten is the one named, never a
 // look-alike; SQL*Plus, an ANSI program, is given the path only in a form that names it.
 
-#include "ChildPath.h"
-#include "InputFile.h"
-#include "ScriptAnnotations.h"
-#include "ScriptReplace.h"
 #include "TestSupport.h"
-#include "WideText.h"
 #include "WinTestSupport.h"
+#include "core/ScriptAnnotations.h"
+#include "platform/ChildPath.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptReplace.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

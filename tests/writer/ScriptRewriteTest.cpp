@@ -1,13 +1,12 @@
 // The script replacement on a real file system: every failure leaves the script byte for byte
 // as it was and nothing beside it; a success keeps the script's bits, owner and links.
 
-#include "ScriptRewrite.h"
+#include "platform/ScriptRewrite.h"
 
-#include "MessageBoxes.h"
-#include "ScriptWriter.h"
 #include "TestSupport.h"
+#include "core/ScriptWriter.h"
+#include "platform/ScriptFile.h"
 
-#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -61,7 +60,7 @@ std::set<std::string> namesIn(const fs::path& folder)
     return names;
 }
 
-// What one rewrite did: its result or error, and the boxes it showed.
+// What one rewrite did: its result or error, and the refusal the dialog would show.
 struct Outcome
 {
     std::string result; // "rewritten", "refused" or "error: <message>"
@@ -71,20 +70,16 @@ struct Outcome
 Outcome rewriteHere(const std::string& script)
 {
     Outcome outcome;
-    tavrel::setMessageBoxAnswerer([&](const tavrel::ShownBox& box) {
-        outcome.boxes.push_back(box.text.toStdString());
-        return true;
-    });
     try {
+        const tavrel::Rewrite rewrite =
+            tavrel::rewriteScript(script, tavrel::takeSnapshot(script), kNames, "MAP", true);
         outcome.result =
-            tavrel::rewriteScript(QString::fromStdString(script), tavrel::takeSnapshot(script),
-                                  kNames, "MAP", true) == tavrel::RewriteResult::Rewritten
-                ? "rewritten"
-                : "refused";
+            rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten" : "refused";
+        if (!rewrite.refusal.empty())
+            outcome.boxes.push_back(rewrite.refusal);
     } catch (const std::exception& error) {
         outcome.result = std::string("error: ") + error.what();
     }
-    tavrel::setMessageBoxAnswerer({});
     return outcome;
 }
 

@@ -5,8 +5,8 @@
 //   tavrel_kill_test <probe> [kills] [script MiB]
 
 #include "ProbeNames.h"
-#include "ScriptWriter.h"
 #include "TestSupport.h"
+#include "core/ScriptWriter.h"
 
 #include <cerrno>
 #include <chrono>

@@ -8,9 +8,9 @@
 //       prints "ready", then stores the names of kProbeNamesB and kProbeNamesA in turn until it
 //       is killed, printing "stored" after each rewrite
 
-#include "MessageBoxes.h"
 #include "ProbeNames.h"
-#include "ScriptRewrite.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptRewrite.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,31 +21,30 @@
 int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "once") == 0) {
-        tavrel::setMessageBoxAnswerer([](const tavrel::ShownBox& box) {
-            std::printf("box: %s\n", box.text.toLocal8Bit().constData());
-            return true;
-        });
         const std::vector<std::string> entries(argv + 5, argv + argc);
         try {
-            const bool done = tavrel::rewriteScript(QString::fromLocal8Bit(argv[2]),
-                                                    tavrel::takeSnapshot(argv[2]), entries, argv[3],
-                                                    std::strcmp(argv[4], "1") == 0) ==
-                              tavrel::RewriteResult::Rewritten;
-            std::printf("%s\n", done ? "rewritten" : "refused");
+            const tavrel::Rewrite rewrite =
+                tavrel::rewriteScript(argv[2], tavrel::takeSnapshot(argv[2]), entries, argv[3],
+                                      std::strcmp(argv[4], "1") == 0);
+            if (!rewrite.refusal.empty())
+                std::printf("box: %s\n", rewrite.refusal.c_str());
+            std::printf("%s\n", rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten"
+                                                                                   : "refused");
         } catch (const std::exception& error) {
             std::printf("error: %s\n", error.what());
         }
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "loop") == 0) {
-        const QString script = QString::fromLocal8Bit(argv[2]);
+        const std::string script = argv[2];
         std::printf("ready\n");
         std::fflush(stdout);
         for (unsigned round = 0;; ++round) {
             if (tavrel::rewriteScript(script, tavrel::takeSnapshot(argv[2]),
                                       round % 2 ? tavrel::test::kProbeNamesA
                                                 : tavrel::test::kProbeNamesB,
-                                      "MAP", true) != tavrel::RewriteResult::Rewritten)
+                                      "MAP", true)
+                    .result != tavrel::RewriteResult::Rewritten)
                 return 1;
             std::printf("stored\n");
             std::fflush(stdout);

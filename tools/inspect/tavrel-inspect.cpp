@@ -1,9 +1,10 @@
 // tavrel-inspect: lists the parameter forms that scripts carry, without the windows.
 
-#include "InputFile.h"
-#include "ScriptAnnotations.h"
-#include "ScriptSnapshot.h"
-#include "TextEncoding.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptSnapshot.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptFile.h"
+#include "platform/TextEncoding.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 //   tavrel-password          reads the password from the first line of standard input
 //   tavrel-password --clear  removes it
 
-#include "SecretStore.h"
+#include "app/osutils/SecretStore.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -2,9 +2,9 @@
 // also the console window during a run of the script.
 // Usage: tavrel-screenshots OUTPUT_FOLDER SCRIPT
 
-#include "Application.h"
-#include "DynForm.h"
-#include "main.h"
+#include "app/Application.h"
+#include "app/DynForm.h"
+#include "app/main.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <cstdio>
 #ifndef _WIN32
-#include "ConsoleWindow.h"
-#include "TerminalView.h"
+#include "app/ConsoleWindow.h"
+#include "app/TerminalView.h"
 #endif
 
 #ifndef _WIN32

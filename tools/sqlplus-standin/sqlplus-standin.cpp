@@ -22,9 +22,10 @@
 //                                  until a line is read; "interrupt" runs until a signal ends
 //                                  it; "ignore-hangup" does the same but ignores SIGHUP
 
-#include "InputFile.h"
-#include "ScriptAnnotations.h"
-#include "SqlPlusCommand.h"
+#include "core/ScriptAnnotations.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptFile.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "SecretStore.h"
+#include "app/osutils/SecretStore.h"
 
 #include <QEventLoop>
 #include <QTimer>
