@@ -66,17 +66,14 @@ void LargeTextView::setLines(const TextLines* lines)
     m_lines = lines;
     m_current = -1;
     m_matchLength = 0;
-    m_encoding.clear();
+    m_codec.reset();
     refresh();
 }
 
 void LargeTextView::refresh()
 {
-    if (m_lines && m_lines->encoding() != m_encoding) {
-        m_encoding = m_lines->encoding();
-        m_decoder =
-            QStringDecoder(m_encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
-    }
+    if (m_lines && (!m_codec || m_lines->encoding().name() != m_codec->name()))
+        m_codec = m_lines->encoding();
     updateScrollBars();
     viewport()->update();
 }
@@ -144,8 +141,7 @@ void LargeTextView::showLine(std::int64_t line, qsizetype column, qsizetype leng
 
 QString LargeTextView::decode(const QByteArray& bytes) const
 {
-    m_decoder.resetState();
-    return m_decoder(bytes);
+    return m_codec ? m_codec->decode(bytes) : QString::fromLatin1(bytes);
 }
 
 QStringList LargeTextView::visibleText() const

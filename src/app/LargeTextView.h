@@ -2,11 +2,13 @@
 
 // A read-only view of a file of any size: it reads and draws only the lines on the screen.
 
+#include "app/TextEncodingChoice.h"
+
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QString>
-#include <QStringDecoder>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tavrel {
@@ -54,8 +56,7 @@ private:
     QString decode(const QByteArray& bytes) const;
 
     const TextLines* m_lines = nullptr;
-    mutable QStringDecoder m_decoder;
-    QByteArray m_encoding;
+    std::optional<TextCodec> m_codec; // the lines' encoding
     std::int64_t m_current = -1;
     qsizetype m_matchColumn = 0;
     qsizetype m_matchLength = 0;

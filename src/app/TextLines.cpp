@@ -1,6 +1,6 @@
 #include "app/TextLines.h"
 
-#include "app/TextEncodingChoice.h"
+#include "core/ScriptText.h"
 #include "platform/InputFile.h"
 
 #include <QElapsedTimer>
@@ -96,7 +96,7 @@ void indexFile(const SharedFile& file, const QThread& thread, Report report)
     std::vector<char> buffer(kIndexChunk);
     LineIndexState step;
     step.checkpoints.clear();
-    Utf8Validator utf8;
+    Utf8Check utf8;
     std::int64_t offset = 0;
     std::int64_t lineStart = 0;
     std::int64_t lineEnds = 0; // in the whole file so far; a step counts only its own
@@ -237,9 +237,11 @@ std::int64_t TextLines::lineCount() const
     return m_state.finished ? m_state.lineEnds + 1 : m_state.lineEnds;
 }
 
-QByteArray TextLines::encoding() const
+const TextCodec& TextLines::encoding() const
 {
-    return chooseTextEncoding(m_state.utf8SoFar);
+    if (!m_codec || m_codec->isUtf8() != m_state.utf8SoFar)
+        m_codec = TextCodec::forFile(m_state.utf8SoFar);
+    return *m_codec;
 }
 
 LineEnd TextLines::mainLineEnd() const

@@ -3,6 +3,7 @@
 // The lines of a file of any size, read where they are needed: a sparse index of line starts,
 // built in a thread of its own, and reads of a few lines at any place in the file.
 
+#include "app/TextEncodingChoice.h"
 #include "core/LineEnd.h"
 #include "platform/SharedFile.h"
 
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tavrel {
@@ -80,7 +82,7 @@ public:
     // The lines known so far: all lines once indexed, before that the complete ones.
     std::int64_t lineCount() const;
     // The encoding: decided for good once the whole file is indexed.
-    QByteArray encoding() const;
+    const TextCodec& encoding() const;
     // The line end most lines have; CR LF for a file without any.
     LineEnd mainLineEnd() const;
 
@@ -97,6 +99,7 @@ private:
 
     std::shared_ptr<SharedFile> m_file;
     LineIndexState m_state;
+    mutable std::optional<TextCodec> m_codec; // for m_state.utf8SoFar
     QThread* m_thread = nullptr;
 };
 

@@ -2,8 +2,6 @@
 
 #include "app/TextLines.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QThread>
 #include <algorithm>
 #include <cstring>
@@ -33,9 +31,9 @@ public:
         const bool ascii = std::all_of(request.needle.begin(), request.needle.end(),
                                        [](QChar c) { return c.unicode() < 0x80; });
         if (request.caseSensitivity == Qt::CaseSensitive) {
-            QStringEncoder encoder(request.encoding.constData());
-            m_bytes = encoder(request.needle);
-            m_mode = encoder.hasError() ? Mode::Nothing : Mode::Exact;
+            const std::optional<QByteArray> bytes = request.encoding.encode(request.needle);
+            m_bytes = bytes.value_or(QByteArray());
+            m_mode = bytes ? Mode::Exact : Mode::Nothing;
         } else if (ascii) {
             m_bytes = request.needle.toLatin1();
             for (char& c : m_bytes)
@@ -119,7 +117,6 @@ SearchResult search(const SharedFile& file, const std::vector<std::int64_t>& mar
     if (request.needle.isEmpty() || lineCount <= 0)
         return result;
     const Prefilter prefilter(request);
-    QStringDecoder decoder(request.encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
     const auto groups = static_cast<std::int64_t>(std::min<std::size_t>(
         marks.size(),
         static_cast<std::size_t>((lineCount + kLinesPerCheckpoint - 1) / kLinesPerCheckpoint)));
@@ -165,8 +162,7 @@ SearchResult search(const SharedFile& file, const std::vector<std::int64_t>& mar
                 continue;
             if (!prefilter.mayMatch(bytes))
                 continue;
-            decoder.resetState();
-            const QString text = decoder(bytes);
+            const QString text = request.encoding.decode(bytes);
             qsizetype at = -1;
             if (request.backward) {
                 if (isStart && step == 0) {

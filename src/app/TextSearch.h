@@ -2,6 +2,7 @@
 
 // Find in a file of any size, in a thread of its own, over the lines of a TextLines index.
 
+#include "app/TextEncodingChoice.h"
 #include "platform/SharedFile.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ struct SearchRequest
     // Forward: a match starting at or after this place; backward: one starting before it.
     std::int64_t line = 0;
     qsizetype column = 0;
-    QByteArray encoding;
+    TextCodec encoding = TextCodec::forFile(true);
 };
 
 struct SearchResult

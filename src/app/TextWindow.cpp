@@ -6,6 +6,7 @@
 #include "app/MessageBoxes.h"
 #include "app/TextEncodingChoice.h"
 #include "app/TextSearch.h"
+#include "core/ScriptText.h"
 #include "platform/InputFile.h"
 #include "platform/ScriptReplace.h"
 
@@ -32,8 +33,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -95,7 +94,7 @@ QString megabytes(std::int64_t bytes)
 struct LoadedText
 {
     QString text;
-    QByteArray encoding;
+    TextCodec encoding = TextCodec::forFile(true);
     LineEnd mainEnd = LineEnd::CRLF;
     std::vector<std::pair<int, LineEnd>> otherEnds; // line number, the end after it
     QString error;
@@ -117,18 +116,14 @@ QByteArray readWhole(const SharedFile& file)
 // back.
 void decodeForEditing(const QByteArray& bytes, LoadedText* loaded)
 {
-    Utf8Validator utf8;
+    Utf8Check utf8;
     utf8.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    loaded->encoding = chooseTextEncoding(utf8.validSoFar());
-    QStringDecoder decoder(loaded->encoding.constData(), QStringConverter::Flag::ConvertInitialBom);
-    QString raw = decoder(bytes);
-    {
-        // Kept only when the bytes come back the same; one byte, one character always does.
-        QStringEncoder encoder(loaded->encoding.constData());
-        if (decoder.hasError() || QByteArray(encoder(raw)) != bytes || encoder.hasError()) {
-            loaded->encoding = "ISO-8859-1";
-            raw = QString::fromLatin1(bytes);
-        }
+    loaded->encoding = TextCodec::forFile(utf8.validSoFar());
+    QString raw = loaded->encoding.decode(bytes);
+    // Kept only when the bytes come back the same; one byte, one character always does.
+    if (loaded->encoding.encode(raw) != bytes) {
+        loaded->encoding = TextCodec::latin1();
+        raw = QString::fromLatin1(bytes);
     }
 
     QString& text = loaded->text;
@@ -950,8 +945,8 @@ QByteArray TextWindow::currentBytes(QString* error)
 {
     // Each line in the file's encoding, with the line end it had; new lines get the main one.
     // A large text is taken a few milliseconds at a time, the editor read-only meanwhile.
-    QStringEncoder encoder(m_encoding.constData());
     QByteArray bytes;
+    bool unstorable = false;
     const QByteArray mainEnd = lineEndBytes(m_mainEnd);
     const QTextDocument* document = m_editor->document();
     bytes.reserve(document->characterCount() + document->blockCount());
@@ -963,7 +958,10 @@ QByteArray TextWindow::currentBytes(QString* error)
         QElapsedTimer clock;
         clock.start();
         while (block.isValid() && clock.elapsed() < 15) {
-            bytes += encoder(block.text());
+            if (const std::optional<QByteArray> line = m_encoding.encode(block.text()))
+                bytes += *line;
+            else
+                unstorable = true;
             const QTextBlock next = block.next();
             if (next.isValid()) {
                 const auto* end = static_cast<const LineEndData*>(block.userData());
@@ -982,9 +980,9 @@ QByteArray TextWindow::currentBytes(QString* error)
         steps.start();
         wait.wait();
     }
-    if (encoder.hasError()) {
+    if (unstorable) {
         *error = tr("The text holds characters that its encoding (%1) cannot store.")
-                     .arg(QString::fromLatin1(m_encoding));
+                     .arg(QString::fromLatin1(m_encoding.name()));
         return {};
     }
     return bytes;

@@ -159,7 +159,7 @@ private:
     QString m_path;
     FileFingerprint m_fingerprint; // of the file the text came from
     FileFingerprint m_knownDisk;   // the latest version on disk already dealt with
-    QByteArray m_encoding;
+    TextCodec m_encoding = TextCodec::forFile(true);
     LineEnd m_mainEnd = LineEnd::CRLF;
     bool m_editable = false;
     bool m_tooLarge = false;

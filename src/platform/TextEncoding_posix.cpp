@@ -1,3 +1,4 @@
+#include "core/NlsLang.h"
 #include "platform/TextEncoding.h"
 
 #include <cerrno>

@@ -4,6 +4,8 @@
 #include "app/LargeTextView.h"
 #include "app/MessageBoxes.h"
 #include "app/TextEncodingChoice.h"
+#include "core/NlsLang.h"
+#include "platform/TextEncoding.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -149,6 +152,8 @@ private slots:
     void saveKeepsTheFileForm();
     void legacyCodePageFromNlsLang_data();
     void legacyCodePageFromNlsLang();
+    void decodesAsTheDialogDoes_data();
+    void decodesAsTheDialogDoes();
     void changeOnDiskReloadsInPlace();
     void changeOnDiskWithEditsAsks_data();
     void changeOnDiskWithEditsAsks();
@@ -552,6 +557,45 @@ void TestTextWindow::saveKeepsTheFileForm()
     QVERIFY(window.save());
     QCOMPARE(readFile(path), saved);
     QVERIFY(m_boxes.isEmpty());
+}
+
+void TestTextWindow::decodesAsTheDialogDoes_data()
+{
+    QTest::addColumn<QByteArray>("nlsLang");
+    for (const SingleByteCharset& charset : singleByteCharsets()) {
+        const QByteArray name(charset.oracle.data(), static_cast<qsizetype>(charset.oracle.size()));
+        QTest::newRow(name.constData()) << "AMERICAN_AMERICA." + name;
+    }
+}
+
+// Bytes that are not UTF-8, under each NLS_LANG of the table: the text window's choice of
+// encoding reads them as the dialog does, and a file of them shows that text wherever the
+// bytes come back from it unchanged.
+void TestTextWindow::decodesAsTheDialogDoes()
+{
+    QFETCH(QByteArray, nlsLang);
+    const QByteArray before = qgetenv("NLS_LANG");
+    qputenv("NLS_LANG", nlsLang);
+    QByteArray bytes;
+    for (int byte = 0x20; byte <= 0xFF; ++byte)
+        bytes += static_cast<char>(byte);
+    const QString dialog = QString::fromStdString(
+        TextEncoding::forScript(bytes.toStdString()).decode(bytes.toStdString()));
+    const TextCodec choice = TextCodec::forFile(false);
+    QCOMPARE(choice.decode(bytes), dialog);
+
+    if (choice.encode(dialog) == bytes) {
+        const QString path = m_dir->filePath(QStringLiteral("legacy.lst"));
+        writeFile(path, bytes);
+        TextWindow window;
+        QString error;
+        QVERIFY(window.load(path, &error));
+        QCOMPARE(window.editor()->document()->toRawText(), dialog);
+    }
+    if (before.isEmpty())
+        qunsetenv("NLS_LANG");
+    else
+        qputenv("NLS_LANG", before);
 }
 
 void TestTextWindow::legacyCodePageFromNlsLang_data()
