@@ -57,11 +57,6 @@ struct Depth
 
 } // namespace
 
-int EventWait::depth()
-{
-    return g_depth;
-}
-
 void EventWait::finish()
 {
     m_finished = true;

@@ -23,9 +23,6 @@ public:
     void finish();
     bool isFinished() const { return m_finished; }
 
-    // How many waits are running now.
-    static int depth();
-
 private:
     bool m_finished = false;
     QEventLoop* m_loop = nullptr;
