@@ -4,8 +4,8 @@
 //
 //   bench_startup [RUNS]     (default 5; offscreen unless a display is set)
 
-#include "app/Application.h"
 #include "app/DynForm.h"
+#include "app/base/Application.h"
 #include "app/main.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // The entry routine of the windowed program: tavrel [SCRIPT].
 
-#include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DynForm.h"
+#include "app/base/Application.h"
 #include "app/main.h"
 
 #include <memory>

@@ -1,10 +1,10 @@
 #include "app/main.h"
 
-#include "app/Application.h"
 #include "app/DynForm.h"
-#include "app/FileViewer.h"
-#include "app/OracleHome.h"
-#include "app/ScreenPlacement.h"
+#include "app/base/Application.h"
+#include "app/base/ScreenPlacement.h"
+#include "app/osutils/FileViewer.h"
+#include "app/osutils/OracleHome.h"
 #include "app/osutils/SecretStore.h"
 #include "ui_main.h"
 

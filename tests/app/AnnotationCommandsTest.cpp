@@ -2,11 +2,11 @@
 // and rebuilding the rows, and showing the script while the dialog stays usable.
 
 #include "DialogTestSupport.h"
-#include "app/Application.h"
 #include "app/DynForm.h"
-#include "app/EventWait.h"
-#include "app/FileViewer.h"
-#include "app/MessageBoxes.h"
+#include "app/base/Application.h"
+#include "app/base/EventWait.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/FileViewer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/DynForm.h"
-#include "app/MessageBoxes.h"
+#include "app/base/MessageBoxes.h"
 #include "app/main.h"
 
 #include <QDir>

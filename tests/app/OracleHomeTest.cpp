@@ -1,7 +1,7 @@
 // The Oracle home from the environment or the machine-wide registry file on the XDG system path,
 // and the SQL*Plus program found from it.
 
-#include "app/OracleHome.h"
+#include "app/osutils/OracleHome.h"
 
 #include <QDir>
 #include <QFile>

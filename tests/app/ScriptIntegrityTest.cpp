@@ -4,11 +4,11 @@
 // scripts, and windows that fit the screen.
 
 #include "DialogTestSupport.h"
-#include "app/Application.h"
 #include "app/DynForm.h"
-#include "app/FileViewer.h"
-#include "app/MessageBoxes.h"
+#include "app/base/Application.h"
+#include "app/base/MessageBoxes.h"
 #include "app/main.h"
+#include "app/osutils/FileViewer.h"
 
 #include <QClipboard>
 #include <QDateTime>

@@ -2,11 +2,11 @@
 // SQL*Plus (the stand-in) started with the values, the spool file shown.
 
 #include "DialogTestSupport.h"
-#include "app/Application.h"
 #include "app/DynForm.h"
-#include "app/FileViewer.h"
-#include "app/MessageBoxes.h"
+#include "app/base/Application.h"
+#include "app/base/MessageBoxes.h"
 #include "app/main.h"
+#include "app/osutils/FileViewer.h"
 #include "platform/SqlPlusClient.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The console window with the SQL*Plus stand-in on a real pseudo-terminal: what the console shows
 // is read from its libvterm screen and scrollback, what the child got from the child's record.
 
-#include "app/ConsolePty.h"
-#include "app/ConsoleWindow.h"
-#include "app/MessageBoxes.h"
-#include "app/TerminalView.h"
-#include "app/WinExecExt.h"
+#include "app/base/MessageBoxes.h"
+#include "app/console/ConsolePty.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
+#include "app/osutils/WinExecExt.h"
 #include "core/SqlPlusCommand.h"
 
 #include <QApplication>

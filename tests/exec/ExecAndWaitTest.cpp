@@ -1,5 +1,5 @@
-#include "app/MessageBoxes.h"
-#include "app/WinExecExt.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/WinExecExt.h"
 #include "core/ScriptAnnotations.h"
 #include "core/SqlPlusCommand.h"
 #include "platform/ScriptFile.h"

@@ -1,9 +1,9 @@
-#include "app/TextWindow.h"
+#include "app/textwindow/TextWindow.h"
 
-#include "app/FileViewer.h"
-#include "app/LargeTextView.h"
-#include "app/MessageBoxes.h"
-#include "app/TextEncodingChoice.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/FileViewer.h"
+#include "app/textwindow/LargeTextView.h"
+#include "app/textwindow/TextEncodingChoice.h"
 #include "core/NlsLang.h"
 #include "platform/TextEncoding.h"
 

@@ -2,8 +2,8 @@
 // also the console window during a run of the script.
 // Usage: tavrel-screenshots OUTPUT_FOLDER SCRIPT
 
-#include "app/Application.h"
 #include "app/DynForm.h"
+#include "app/base/Application.h"
 #include "app/main.h"
 
 #include <QDir>
@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <cstdio>
 #ifndef _WIN32
-#include "app/ConsoleWindow.h"
-#include "app/TerminalView.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
 #endif
 
 #ifndef _WIN32

@@ -1,6 +1,6 @@
-#include "app/ConsolePty.h"
-#include "app/ConsoleWindow.h"
-#include "app/WinExecExtPlatform.h"
+#include "app/console/ConsolePty.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/osutils/WinExecExtPlatform.h"
 
 #include <QFile>
 #include <QProcess>
@@ -28,7 +28,8 @@ void prepareChild(QProcess& process, const ChildCommand& command)
 
     // The child runs on a terminal of its own in the console window; the run belongs to the
     // process and goes with it.
-    const int terminal = (new ConsoleRun(process, command))->childTerminal();
+    const QString title = command.consoleTitle.isEmpty() ? command.program : command.consoleTitle;
+    const int terminal = (new ConsoleRun(process, title, command.typedPassword))->childTerminal();
 
     if (command.byteArguments.empty()) {
         process.setChildProcessModifier([terminal] { attachChildTerminal(terminal); });

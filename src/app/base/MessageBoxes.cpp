@@ -1,4 +1,4 @@
-#include "app/MessageBoxes.h"
+#include "app/base/MessageBoxes.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

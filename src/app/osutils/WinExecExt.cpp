@@ -1,8 +1,8 @@
-#include "app/WinExecExt.h"
+#include "app/osutils/WinExecExt.h"
 
-#include "app/EventWait.h"
-#include "app/MessageBoxes.h"
-#include "app/WinExecExtPlatform.h"
+#include "app/base/EventWait.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/WinExecExtPlatform.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "app/TextEncodingChoice.h"
+#include "app/textwindow/TextEncodingChoice.h"
 
 #include "core/NlsLang.h"
 

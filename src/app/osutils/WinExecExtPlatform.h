@@ -2,7 +2,7 @@
 
 // How a child is handed its program and words on this platform (WinExecExt_*.cpp).
 
-#include "app/WinExecExt.h"
+#include "app/osutils/WinExecExt.h"
 
 class QProcess;
 

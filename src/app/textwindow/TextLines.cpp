@@ -1,4 +1,4 @@
-#include "app/TextLines.h"
+#include "app/textwindow/TextLines.h"
 
 #include "core/ScriptText.h"
 #include "platform/InputFile.h"

@@ -1,6 +1,6 @@
-#include "app/TextSearch.h"
+#include "app/textwindow/TextSearch.h"
 
-#include "app/TextLines.h"
+#include "app/textwindow/TextLines.h"
 
 #include <QThread>
 #include <algorithm>

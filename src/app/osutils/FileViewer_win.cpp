@@ -1,5 +1,5 @@
-#include "app/FileViewerPlatform.h"
-#include "app/WinExecExt.h"
+#include "app/osutils/FileViewerPlatform.h"
+#include "app/osutils/WinExecExt.h"
 #include "platform/ChildStart.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/OracleHome.h"
+#include "app/osutils/OracleHome.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "app/Application.h"
+#include "app/base/Application.h"
 
-#include "app/MessageBoxes.h"
+#include "app/base/MessageBoxes.h"
 
 #include <QFont>
 #include <QFontMetrics>

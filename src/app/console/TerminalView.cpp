@@ -1,4 +1,4 @@
-#include "app/TerminalView.h"
+#include "app/console/TerminalView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "app/WinExecExtPlatform.h"
+#include "app/osutils/WinExecExtPlatform.h"
 #include "platform/ChildStart.h"
 
 #include <QDir>

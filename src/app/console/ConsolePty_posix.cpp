@@ -1,4 +1,4 @@
-#include "app/ConsolePty.h"
+#include "app/console/ConsolePty.h"
 
 #include <QElapsedTimer>
 #include <QSocketNotifier>

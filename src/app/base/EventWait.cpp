@@ -1,4 +1,4 @@
-#include "app/EventWait.h"
+#include "app/base/EventWait.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "app/OracleHome.h"
+#include "app/osutils/OracleHome.h"
 #include "core/SqlPlusCommand.h"
 #include "platform/Registry.h"
 #include "platform/SqlPlusClient.h"

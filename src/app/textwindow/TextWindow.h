@@ -4,7 +4,7 @@
 // and edits the ones small enough to edit smoothly, keeping the file's encoding and line ends,
 // saving safely, and noticing when another program changes the file.
 
-#include "app/TextLines.h"
+#include "app/textwindow/TextLines.h"
 #include "platform/SharedFile.h"
 
 #include <QMainWindow>

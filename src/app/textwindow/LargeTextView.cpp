@@ -1,6 +1,6 @@
-#include "app/LargeTextView.h"
+#include "app/textwindow/LargeTextView.h"
 
-#include "app/TextLines.h"
+#include "app/textwindow/TextLines.h"
 
 #include <QFontDatabase>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 // A read-only view of a file of any size: it reads and draws only the lines on the screen.
 
-#include "app/TextEncodingChoice.h"
+#include "app/textwindow/TextEncodingChoice.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>

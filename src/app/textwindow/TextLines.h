@@ -3,7 +3,7 @@
 // The lines of a file of any size, read where they are needed: a sparse index of line starts,
 // built in a thread of its own, and reads of a few lines at any place in the file.
 
-#include "app/TextEncodingChoice.h"
+#include "app/textwindow/TextEncodingChoice.h"
 #include "core/LineEnd.h"
 #include "platform/SharedFile.h"
 

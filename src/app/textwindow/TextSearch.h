@@ -2,7 +2,7 @@
 
 // Find in a file of any size, in a thread of its own, over the lines of a TextLines index.
 
-#include "app/TextEncodingChoice.h"
+#include "app/textwindow/TextEncodingChoice.h"
 #include "platform/SharedFile.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-#include "app/FileViewer.h"
+#include "app/osutils/FileViewer.h"
 
-#include "app/FileViewerPlatform.h"
+#include "app/osutils/FileViewerPlatform.h"
 
 namespace tavrel {
 

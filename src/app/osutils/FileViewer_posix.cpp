@@ -1,7 +1,7 @@
-#include "app/EventWait.h"
-#include "app/FileViewerPlatform.h"
-#include "app/MessageBoxes.h"
-#include "app/TextWindow.h"
+#include "app/base/EventWait.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/FileViewerPlatform.h"
+#include "app/textwindow/TextWindow.h"
 
 #include <QApplication>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "app/ScreenPlacement.h"
+#include "app/base/ScreenPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,9 +1,8 @@
-#include "app/ConsoleWindow.h"
+#include "app/console/ConsoleWindow.h"
 
-#include "app/ConsolePty.h"
-#include "app/MessageBoxes.h"
-#include "app/TerminalView.h"
-#include "app/WinExecExt.h"
+#include "app/base/MessageBoxes.h"
+#include "app/console/ConsolePty.h"
+#include "app/console/TerminalView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,11 +34,11 @@ QString describeEnd(int exitCode, QProcess::ExitStatus status)
         .arg(QString::fromLocal8Bit(name ? name : "?"));
 }
 
-ConsoleRun::ConsoleRun(QProcess& process, const ChildCommand& command)
+ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword)
     : QObject(&process), m_process(process)
 {
     ConsoleWindow& window = ConsoleWindow::instance();
-    m_programName = QFileInfo(command.program).fileName();
+    m_programName = QFileInfo(process.program()).fileName();
     m_pty = std::make_unique<ConsolePty>(window.view()->rows(), window.view()->columns());
     QPointer<TerminalView> view = window.view();
     m_pty->setOutputHandler([this, view](const char* bytes, std::size_t size) {
@@ -48,10 +47,10 @@ ConsoleRun::ConsoleRun(QProcess& process, const ChildCommand& command)
         typePasswordIfAsked();
     });
 
-    if (!command.typedPassword.empty()) {
+    if (!typedPassword.empty()) {
         // Room for the Return as well, so that adding it leaves no copy behind.
-        m_password.reserve(command.typedPassword.size() + 1);
-        m_password = command.typedPassword;
+        m_password.reserve(typedPassword.size() + 1);
+        m_password = typedPassword;
         m_passwordCheck.setInterval(kPasswordCheckMilliseconds);
         connect(&m_passwordCheck, &QTimer::timeout, this, &ConsoleRun::typePasswordIfAsked);
         m_passwordCheck.start();
@@ -66,7 +65,7 @@ ConsoleRun::ConsoleRun(QProcess& process, const ChildCommand& command)
     connect(&process, &QProcess::errorOccurred, this, &ConsoleRun::failed);
     connect(&process, &QProcess::finished, this, &ConsoleRun::finished);
 
-    window.beginRun(this, command.consoleTitle.isEmpty() ? command.program : command.consoleTitle);
+    window.beginRun(this, title);
 }
 
 ConsoleRun::~ConsoleRun()

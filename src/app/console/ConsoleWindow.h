@@ -16,7 +16,6 @@ namespace tavrel {
 
 class ConsolePty;
 class TerminalView;
-struct ChildCommand;
 
 // One child on the console, from before its start until it has ended. Owned by its QProcess.
 class ConsoleRun : public QObject
@@ -25,7 +24,9 @@ public:
     // Seconds from the hang-up to SIGKILL, for a program that does not end on SIGHUP.
     static constexpr int kKillSeconds = 3;
 
-    ConsoleRun(QProcess& process, const ChildCommand& command);
+    // title names the run in the window; typedPassword, when not empty, is typed with Return at
+    // the child's own password prompt, at most once, and never shown.
+    ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword);
     ~ConsoleRun() override;
 
     // The slave side of the terminal, for the child's set-up between fork and exec.
