@@ -69,7 +69,7 @@ const QByteArray kWestern = "/*#MAP &1 Stra\xDF"
 
 } // namespace
 
-class ScriptIntegrityTest : public QObject
+class TestScriptIntegrity : public QObject
 {
     Q_OBJECT
 
@@ -101,7 +101,7 @@ private:
     bool m_dialogShown = false;
 };
 
-void ScriptIntegrityTest::init()
+void TestScriptIntegrity::init()
 {
     qunsetenv("NLS_LANG"); // Windows-1252 for scripts that are not UTF-8
     m_root = std::make_unique<QTemporaryDir>();
@@ -120,7 +120,7 @@ void ScriptIntegrityTest::init()
     Form2 = m_form2.get();
 }
 
-void ScriptIntegrityTest::cleanup()
+void TestScriptIntegrity::cleanup()
 {
     Form2 = nullptr;
     m_form2.reset();
@@ -130,7 +130,7 @@ void ScriptIntegrityTest::cleanup()
     m_root.reset();
 }
 
-QString ScriptIntegrityTest::script(const QByteArray& text, const QString& folder)
+QString TestScriptIntegrity::script(const QByteArray& text, const QString& folder)
 {
     const QString dir = m_root->filePath(folder);
     QDir().mkpath(dir);
@@ -139,7 +139,7 @@ QString ScriptIntegrityTest::script(const QByteArray& text, const QString& folde
     return path;
 }
 
-void ScriptIntegrityTest::runDialog(const QString& path, std::function<void()> inside)
+void TestScriptIntegrity::runDialog(const QString& path, std::function<void()> inside)
 {
     m_dialogShown = false;
     test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
@@ -148,7 +148,7 @@ void ScriptIntegrityTest::runDialog(const QString& path, std::function<void()> i
     QVERIFY(m_dialogShown);
 }
 
-void ScriptIntegrityTest::eightBitScriptComesBackByteForByte()
+void TestScriptIntegrity::eightBitScriptComesBackByteForByte()
 {
     const QString path = script(kWestern);
     QString label, box, remarks, encoding;
@@ -182,7 +182,7 @@ void ScriptIntegrityTest::eightBitScriptComesBackByteForByte()
     QVERIFY2(run.contains("\"M\xFCller\",\"caf\xE9\"]"), run.constData());
 }
 
-void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused_data()
+void TestScriptIntegrity::entriesThatWouldNotReadBackAreRefused_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("typed"); // into the boxes, or the remarks box's one line
@@ -215,7 +215,7 @@ void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused_data()
                           "encoding, CP1252, cannot hold. Nothing was run or written.");
 }
 
-void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused()
+void TestScriptIntegrity::entriesThatWouldNotReadBackAreRefused()
 {
     QFETCH(QString, button);
     QFETCH(QStringList, typed);
@@ -245,7 +245,7 @@ void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused()
         QCOMPARE(kept, typed);
 }
 
-void ScriptIntegrityTest::characterTheEncodingLacksRunsNothing()
+void TestScriptIntegrity::characterTheEncodingLacksRunsNothing()
 {
     const QString path = script("select &1 from dual; -- caf\xE9\r\n");
     runDialog(path, [&] {
@@ -273,7 +273,7 @@ void ScriptIntegrityTest::characterTheEncodingLacksRunsNothing()
     QVERIFY(!QFile::exists(m_record));
 }
 
-void ScriptIntegrityTest::scriptChangedOnDiskIsNotOverwritten()
+void TestScriptIntegrity::scriptChangedOnDiskIsNotOverwritten()
 {
     const QByteArray before = "/*#DEF &1 SCOTT */\r\nselect &1 from dual;\r\n";
     // The same size and time stamp: only the content tells.
@@ -312,7 +312,7 @@ void ScriptIntegrityTest::scriptChangedOnDiskIsNotOverwritten()
     QCOMPARE(readAll(path), edited);
 }
 
-void ScriptIntegrityTest::enterInABoxDoesNotRun()
+void TestScriptIntegrity::enterInABoxDoesNotRun()
 {
     const QString path = script("select &1 from dual;\r\n");
     bool openAfterEnterInBox = false;
@@ -343,7 +343,7 @@ void ScriptIntegrityTest::enterInABoxDoesNotRun()
         QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
 }
 
-void ScriptIntegrityTest::pastedLineBreakIsWhatTheBoxShows()
+void TestScriptIntegrity::pastedLineBreakIsWhatTheBoxShows()
 {
     const QString path = script("select &1 from dual;\r\n");
     QString shown;
@@ -367,7 +367,7 @@ void ScriptIntegrityTest::pastedLineBreakIsWhatTheBoxShows()
     QVERIFY(!run.contains("\\u000d") && !run.contains("\\u000a") && !run.contains("\\u001a"));
 }
 
-void ScriptIntegrityTest::scriptPathWithQuoteIsRefused()
+void TestScriptIntegrity::scriptPathWithQuoteIsRefused()
 {
     const QString path = script("select 1 from dual;\r\n", QStringLiteral("say \"hi\""));
     runDialog(path, [&] { m_form2->btnOK->click(); });
@@ -377,7 +377,7 @@ void ScriptIntegrityTest::scriptPathWithQuoteIsRefused()
     QVERIFY(!QFile::exists(m_record));
 }
 
-void ScriptIntegrityTest::pipePickedAsScriptIsToldAtOnce()
+void TestScriptIntegrity::pipePickedAsScriptIsToldAtOnce()
 {
     const QString pipe = m_root->filePath(QStringLiteral("picked.sql"));
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -391,7 +391,7 @@ void ScriptIntegrityTest::pipePickedAsScriptIsToldAtOnce()
     QVERIFY(!m_form2->isVisible());
 }
 
-void ScriptIntegrityTest::windowsFitTheScreen()
+void TestScriptIntegrity::windowsFitTheScreen()
 {
     // Run once as it comes and once with QT_SCALE_FACTOR=2, which halves the screen.
     const auto fits = [](QWidget& window, QPoint designed) {
@@ -427,5 +427,5 @@ void ScriptIntegrityTest::windowsFitTheScreen()
     QVERIFY(shortFits);
 }
 
-QTEST_MAIN(ScriptIntegrityTest)
+QTEST_MAIN(TestScriptIntegrity)
 #include "ScriptIntegrityTest.moc"

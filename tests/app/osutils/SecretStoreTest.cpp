@@ -12,7 +12,7 @@
 
 using tavrel::readDefaultPassword;
 
-class SecretStoreTest : public QObject
+class TestSecretStore : public QObject
 {
     Q_OBJECT
 
@@ -62,7 +62,7 @@ const QStringList kAttributes{QStringLiteral("user"), QStringLiteral("DefaultPas
 
 } // namespace
 
-void SecretStoreTest::readsWhatSecretToolStored_data()
+void TestSecretStore::readsWhatSecretToolStored_data()
 {
     QTest::addColumn<QByteArray>("stored"); // null: nothing stored
     QTest::newRow("unset") << QByteArray();
@@ -70,7 +70,7 @@ void SecretStoreTest::readsWhatSecretToolStored_data()
     QTest::newRow("with blanks and non-ASCII") << QByteArray("p\xc3\xa4ss word");
 }
 
-void SecretStoreTest::readsWhatSecretToolStored()
+void TestSecretStore::readsWhatSecretToolStored()
 {
     if (!keyring())
         QSKIP("needs the Secret Service of with-keyring.sh");
@@ -85,7 +85,7 @@ void SecretStoreTest::readsWhatSecretToolStored()
     QCOMPARE(readDefaultPassword(), QString::fromUtf8(stored));
 }
 
-void SecretStoreTest::passwordToolSetsAndClears()
+void TestSecretStore::passwordToolSetsAndClears()
 {
     if (!keyring())
         QSKIP("needs the Secret Service of with-keyring.sh");
@@ -110,14 +110,14 @@ void SecretStoreTest::passwordToolSetsAndClears()
     QCOMPARE(readDefaultPassword(), QString());
 }
 
-void SecretStoreTest::noStoreGivesEmpty()
+void TestSecretStore::noStoreGivesEmpty()
 {
     if (keyring() || silentStore())
         QSKIP("runs where no store is on the bus");
     QCOMPARE(readDefaultPassword(), QString());
 }
 
-void SecretStoreTest::storeThatNeverAnswersGivesEmpty()
+void TestSecretStore::storeThatNeverAnswersGivesEmpty()
 {
     if (!silentStore())
         QSKIP("needs a private session bus (dbus-run-session)");
@@ -130,5 +130,5 @@ void SecretStoreTest::storeThatNeverAnswersGivesEmpty()
     QVERIFY(store.calls > 0);
 }
 
-QTEST_GUILESS_MAIN(SecretStoreTest)
+QTEST_GUILESS_MAIN(TestSecretStore)
 #include "SecretStoreTest.moc"

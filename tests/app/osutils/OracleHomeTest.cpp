@@ -14,7 +14,7 @@ using tavrel::RegistryError;
 using tavrel::SqlPlusNotFound;
 using tavrel::sqlPlusProgramPath;
 
-class OracleHomeTest : public QObject
+class TestOracleHome : public QObject
 {
     Q_OBJECT
 
@@ -44,7 +44,7 @@ void writeRegistry(const QString& folder, const QByteArray& text)
 
 } // namespace
 
-void OracleHomeTest::readsTheValue_data()
+void TestOracleHome::readsTheValue_data()
 {
     QTest::addColumn<QByteArray>("registry"); // null: no file at all
     QTest::addColumn<QString>("home");
@@ -73,7 +73,7 @@ void OracleHomeTest::readsTheValue_data()
         << none << QStringLiteral("Invalid data type for 'ORACLE_HOME'");
 }
 
-void OracleHomeTest::readsTheValue()
+void TestOracleHome::readsTheValue()
 {
     QFETCH(QByteArray, registry);
     QFETCH(QString, home);
@@ -93,7 +93,7 @@ void OracleHomeTest::readsTheValue()
     }
 }
 
-void OracleHomeTest::firstFileOnThePathWins()
+void TestOracleHome::firstFileOnThePathWins()
 {
     const QString empty = m_root.filePath(QStringLiteral("path-empty"));
     const QString first = m_root.filePath(QStringLiteral("path-first"));
@@ -106,7 +106,7 @@ void OracleHomeTest::firstFileOnThePathWins()
     QCOMPARE(readOracleHome(), QStringLiteral("/first"));
 }
 
-void OracleHomeTest::environmentComesFirst_data()
+void TestOracleHome::environmentComesFirst_data()
 {
     QTest::addColumn<QByteArray>("environment"); // null: not set at all
     QTest::addColumn<bool>("registry");          // the file names /from-registry
@@ -123,7 +123,7 @@ void OracleHomeTest::environmentComesFirst_data()
     QTest::newRow("neither") << QByteArray() << false << QString();
 }
 
-void OracleHomeTest::environmentComesFirst()
+void TestOracleHome::environmentComesFirst()
 {
     QFETCH(QByteArray, environment);
     QFETCH(bool, registry);
@@ -156,7 +156,7 @@ void makeProgram(const QString& path)
 
 } // namespace
 
-void OracleHomeTest::findsSqlPlus_data()
+void TestOracleHome::findsSqlPlus_data()
 {
     // Paths below one folder of the test's own; "{home}" stands for the Oracle home passed.
     QTest::addColumn<QStringList>("programs"); // what the folder holds
@@ -191,7 +191,7 @@ void OracleHomeTest::findsSqlPlus_data()
                        QStringLiteral("ORACLE_HOME"), QStringLiteral("tavrel/registry.ini")};
 }
 
-void OracleHomeTest::findsSqlPlus()
+void TestOracleHome::findsSqlPlus()
 {
     QFETCH(QStringList, programs);
     QFETCH(QString, home);
@@ -219,10 +219,10 @@ void OracleHomeTest::findsSqlPlus()
     }
 }
 
-void OracleHomeTest::cleanup()
+void TestOracleHome::cleanup()
 {
     qunsetenv("ORACLE_HOME");
 }
 
-QTEST_GUILESS_MAIN(OracleHomeTest)
+QTEST_GUILESS_MAIN(TestOracleHome)
 #include "OracleHomeTest.moc"

@@ -32,7 +32,7 @@
 
 using namespace tavrel;
 
-class WindowsTest : public QObject
+class TestForms : public QObject
 {
     Q_OBJECT
 
@@ -89,12 +89,12 @@ private:
     bool m_dialogShown = false;
 };
 
-QString WindowsTest::writeScript(const QString& name, const QByteArray& text)
+QString TestForms::writeScript(const QString& name, const QByteArray& text)
 {
     return test::writeScript(m_scripts, name, text);
 }
 
-void WindowsTest::writeRegistry(const QByteArray& text)
+void TestForms::writeRegistry(const QByteArray& text)
 {
     const QString folder = m_root->filePath(QStringLiteral("xdg/tavrel"));
     QDir().mkpath(folder);
@@ -104,7 +104,7 @@ void WindowsTest::writeRegistry(const QByteArray& text)
     file.write(text);
 }
 
-void WindowsTest::createWindows()
+void TestForms::createWindows()
 {
     m_form2.reset();
     m_form1 = std::make_unique<TForm1>();
@@ -115,7 +115,7 @@ void WindowsTest::createWindows()
     m_form1->show();
 }
 
-void WindowsTest::init()
+void TestForms::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     // A blank in the folder name: the script path must reach SQL*Plus as one word.
@@ -143,7 +143,7 @@ void WindowsTest::init()
     createWindows();
 }
 
-void WindowsTest::cleanup()
+void TestForms::cleanup()
 {
     Form2 = nullptr;
     Form1 = nullptr;
@@ -156,12 +156,12 @@ void WindowsTest::cleanup()
     m_root.reset();
 }
 
-void WindowsTest::onDialog(std::function<void()> inside)
+void TestForms::onDialog(std::function<void()> inside)
 {
     test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
 }
 
-void WindowsTest::chooseAndRun(const QString& script)
+void TestForms::chooseAndRun(const QString& script)
 {
     m_choice = script;
     m_form1->btnGetScript->click();
@@ -169,7 +169,7 @@ void WindowsTest::chooseAndRun(const QString& script)
     QCoreApplication::processEvents();
 }
 
-QStringList WindowsTest::recordedArguments() const
+QStringList TestForms::recordedArguments() const
 {
     QFile file(recordFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -184,7 +184,7 @@ QStringList WindowsTest::recordedArguments() const
     return arguments;
 }
 
-QString WindowsTest::recordedFolder() const
+QString TestForms::recordedFolder() const
 {
     QFile file(recordFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -192,7 +192,7 @@ QString WindowsTest::recordedFolder() const
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("cwd")).toString();
 }
 
-QString WindowsTest::recordedPassword() const
+QString TestForms::recordedPassword() const
 {
     QFile file(recordFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -225,7 +225,7 @@ QByteArray parameterScript(int params, int remarks)
 
 } // namespace
 
-void WindowsTest::runsScriptWithValues_data()
+void TestForms::runsScriptWithValues_data()
 {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<QString>("host");
@@ -266,7 +266,7 @@ void WindowsTest::runsScriptWithValues_data()
         << QString();
 }
 
-void WindowsTest::runsScriptWithValues()
+void TestForms::runsScriptWithValues()
 {
 #ifdef Q_OS_WIN
     QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
@@ -324,7 +324,7 @@ void WindowsTest::runsScriptWithValues()
     QVERIFY(m_form2->btnOK->isEnabled());
 }
 
-void WindowsTest::blankFieldBlocksOK()
+void TestForms::blankFieldBlocksOK()
 {
     const QString path =
         writeScript(QStringLiteral("blank.sql"),
@@ -349,14 +349,14 @@ void WindowsTest::blankFieldBlocksOK()
     QVERIFY(m_shown.isEmpty());
 }
 
-void WindowsTest::closingShowsNothing_data()
+void TestForms::closingShowsNothing_data()
 {
     QTest::addColumn<bool>("closeBox");
     QTest::newRow("Close button") << false;
     QTest::newRow("close box") << true;
 }
 
-void WindowsTest::closingShowsNothing()
+void TestForms::closingShowsNothing()
 {
     QFETCH(bool, closeBox);
     const QString path = writeScript(QStringLiteral("close.sql"), "spool out.lst\nselect 1;\n");
@@ -376,7 +376,7 @@ void WindowsTest::closingShowsNothing()
     QVERIFY(m_boxes.isEmpty());
 }
 
-void WindowsTest::oracleHomeAtStart_data()
+void TestForms::oracleHomeAtStart_data()
 {
     QTest::addColumn<QByteArray>("registry"); // null: no file
     QTest::addColumn<bool>("isHome");
@@ -392,7 +392,7 @@ void WindowsTest::oracleHomeAtStart_data()
                             << QString();
 }
 
-void WindowsTest::oracleHomeAtStart()
+void TestForms::oracleHomeAtStart()
 {
 #ifdef Q_OS_WIN
     QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
@@ -422,7 +422,7 @@ void WindowsTest::oracleHomeAtStart()
     QCOMPARE(m_form1->edtAdmin->text(), QStringLiteral("SYSTEM"));
 }
 
-void WindowsTest::childThatCannotStartShowsNoSpool()
+void TestForms::childThatCannotStartShowsNoSpool()
 {
 #ifdef Q_OS_WIN
     QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
@@ -455,7 +455,7 @@ void WindowsTest::childThatCannotStartShowsNoSpool()
     QVERIFY(m_form2->btnOK->isEnabled());
 }
 
-void WindowsTest::noSqlPlusAnywhereSaysWhereToSetTheHome()
+void TestForms::noSqlPlusAnywhereSaysWhereToSetTheHome()
 {
 #ifdef Q_OS_WIN
     QSKIP("the POSIX lookup (ORACLE_HOME, the registry file, PATH); Windows reads the registry");
@@ -487,7 +487,7 @@ void WindowsTest::noSqlPlusAnywhereSaysWhereToSetTheHome()
     QVERIFY(m_form2->btnOK->isEnabled());
 }
 
-void WindowsTest::scriptErrorsLeaveTheWindowUsable_data()
+void TestForms::scriptErrorsLeaveTheWindowUsable_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("script"); // null: the file is missing
@@ -500,7 +500,7 @@ void WindowsTest::scriptErrorsLeaveTheWindowUsable_data()
         << QStringLiteral("List index out of bounds (4)");
 }
 
-void WindowsTest::scriptErrorsLeaveTheWindowUsable()
+void TestForms::scriptErrorsLeaveTheWindowUsable()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, script);
@@ -520,7 +520,7 @@ void WindowsTest::scriptErrorsLeaveTheWindowUsable()
     QVERIFY(!childStarted());
 }
 
-void WindowsTest::cancelDoesNothing()
+void TestForms::cancelDoesNothing()
 {
     onDialog([] {});
     chooseAndRun(QString());
@@ -529,7 +529,7 @@ void WindowsTest::cancelDoesNothing()
     QCOMPARE(QDir::currentPath(), m_startFolder);
 }
 
-void WindowsTest::fileDialogKeepsChoiceAndFilter()
+void TestForms::fileDialogKeepsChoiceAndFilter()
 {
     QFileDialog* dialog = m_form1->Dialog;
     QCOMPARE(dialog->objectName(), QStringLiteral("Dialog"));
@@ -553,7 +553,7 @@ void WindowsTest::fileDialogKeepsChoiceAndFilter()
     QCOMPARE(offered, path);
 }
 
-void WindowsTest::enterInAFieldPressesSQLScript()
+void TestForms::enterInAFieldPressesSQLScript()
 {
     int chosen = 0;
     setScriptChooser([&](QFileDialog&) {
@@ -567,7 +567,7 @@ void WindowsTest::enterInAFieldPressesSQLScript()
     QCOMPARE(chosen, 1);
 }
 
-void WindowsTest::escapeDoesNotCloseTheDialog()
+void TestForms::escapeDoesNotCloseTheDialog()
 {
     const QString path = writeScript(QStringLiteral("escape.sql"), "select &1;\n");
     bool openAfterEscape = false;
@@ -580,7 +580,7 @@ void WindowsTest::escapeDoesNotCloseTheDialog()
     QVERIFY(openAfterEscape);
 }
 
-void WindowsTest::exceptionLeavingAnEventIsShown()
+void TestForms::exceptionLeavingAnEventIsShown()
 {
     // A handler that lets an exception out: the application object shows it, Qt goes on.
     QPushButton button(QStringLiteral("Throw"));
@@ -596,7 +596,7 @@ void WindowsTest::exceptionLeavingAnEventIsShown()
     QCOMPARE(m_boxes[1].icon, QMessageBox::Critical);
 }
 
-void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
+void TestForms::closeBoxDuringRunWaitsForTheEnd()
 {
 #ifdef Q_OS_WIN
     QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
@@ -622,7 +622,7 @@ void WindowsTest::closeBoxDuringRunWaitsForTheEnd()
     QCOMPARE(m_shown, QStringList{QStringLiteral("slow.lst")});
 }
 
-void WindowsTest::closingMainWindowDuringWait()
+void TestForms::closingMainWindowDuringWait()
 {
 #ifdef Q_OS_WIN
     QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
@@ -643,7 +643,7 @@ void WindowsTest::closingMainWindowDuringWait()
     QVERIFY(!m_form1->isVisible());
 }
 
-void WindowsTest::realWaitsNestAndHoldTheMainWindow()
+void TestForms::realWaitsNestAndHoldTheMainWindow()
 {
 #ifdef Q_OS_WIN
     QSKIP("shows the file in the text window of POSIX; Windows has Notepad (the end-to-end run)");
@@ -688,7 +688,7 @@ void WindowsTest::realWaitsNestAndHoldTheMainWindow()
     QVERIFY(m_boxes.isEmpty());
 }
 
-void WindowsTest::layoutFigures_data()
+void TestForms::layoutFigures_data()
 {
     QTest::addColumn<int>("params");
     QTest::addColumn<int>("remarks");
@@ -703,7 +703,7 @@ void WindowsTest::layoutFigures_data()
     QTest::newRow("six remarks, no parameters") << 0 << 6 << 36 << 183 << 97;
 }
 
-void WindowsTest::layoutFigures()
+void TestForms::layoutFigures()
 {
     QFETCH(int, params);
     QFETCH(int, remarks);
@@ -751,7 +751,7 @@ void WindowsTest::layoutFigures()
     QVERIFY(memo.top() >= buttons.last().bottom());
 }
 
-void WindowsTest::tallDialogScrollsRowsAndKeepsButtons()
+void TestForms::tallDialogScrollsRowsAndKeepsButtons()
 {
     const QString path = writeScript(QStringLiteral("tall.sql"), parameterScript(200, 8));
     bool scrolls = false;
@@ -785,7 +785,7 @@ void WindowsTest::tallDialogScrollsRowsAndKeepsButtons()
     QVERIFY2(height <= available, qPrintable(QStringLiteral("%1 > %2").arg(height).arg(available)));
 }
 
-void WindowsTest::labelAcceleratorFocusesItsEditBox()
+void TestForms::labelAcceleratorFocusesItsEditBox()
 {
     const QString path =
         writeScript(QStringLiteral("keys.sql"),
@@ -826,9 +826,9 @@ int main(int argc, char** argv)
     Application application(argc, argv);
     // A test closes the main window; the next one must still get its event loops.
     application.setQuitOnLastWindowClosed(false);
-    WindowsTest test;
+    TestForms test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "WindowsTest.moc"
+#include "FormsTest.moc"
 #include "platform/SqlPlusClient.h"
