@@ -1,18 +1,17 @@
 #pragma once
 
-// A terminal screen: libvterm does the terminal emulation, this widget draws its screen and its
-// scrollback with Qt in a monospace font and turns keys, pastes and the widget's size into what
-// a terminal gives its program.
+// The terminal's widget: it draws the screen and the scrollback of its TerminalScreen in a
+// monospace font, keeps the selection, and turns keys (TerminalKeys), pastes and its own size
+// into what a terminal gives its program.
+
+#include "app/console/TerminalScreen.h"
 
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QStringList>
-#include <cstdint>
-#include <deque>
-#include <vector>
-#include <vterm.h>
+#include <memory>
 
 namespace tavrel {
 
@@ -22,7 +21,7 @@ class TerminalView : public QAbstractScrollArea
 
 public:
     // Lines kept above the screen; older ones go.
-    static constexpr int kScrollbackLines = 10000;
+    static constexpr int kScrollbackLines = TerminalScreen::kScrollbackLines;
 
     explicit TerminalView(QWidget* parent = nullptr);
     ~TerminalView() override;
@@ -37,13 +36,13 @@ public:
     void showOwnLine(const QString& text);
 
     QSize cellSize() const { return {m_cellWidth, m_cellHeight}; }
-    int rows() const { return m_rows; }
-    int columns() const { return m_columns; }
+    int rows() const { return m_screen->rows(); }
+    int columns() const { return m_screen->columns(); }
     // Scrollback lines first, then the screen's rows, each without trailing blanks.
     QStringList lines() const;
-    int scrollbackSize() const { return static_cast<int>(m_scrollback.size()); }
+    int scrollbackSize() const { return m_screen->scrollbackSize(); }
     // The memory the scrollback's cells take.
-    std::size_t scrollbackBytes() const;
+    std::size_t scrollbackBytes() const { return m_screen->scrollbackBytes(); }
 
     bool hasSelection() const { return m_selecting || m_selectionStart != m_selectionEnd; }
     QString selectedText() const;
@@ -76,16 +75,8 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    // One character cell as kept in the scrollback: 16 bytes instead of libvterm's 40.
-    struct Cell
-    {
-        char32_t ch = 0;      // 0: blank
-        std::uint32_t fg = 0; // 0xAARRGGBB; alpha 0: the default colour
-        std::uint32_t bg = 0;
-        std::uint8_t width = 1; // 0: the right half of a wide character
-        std::uint8_t flags = 0;
-    };
-    using Line = std::vector<Cell>;
+    using Cell = TerminalScreen::Cell;
+    using Line = TerminalScreen::Line;
     // A position in the whole text: lines counted from the first line ever kept, so that a
     // position stays on its line while lines scroll into and out of the scrollback.
     struct Position
@@ -96,16 +87,6 @@ private:
         auto operator<=>(const Position&) const = default;
     };
 
-    // libvterm's callbacks, which reach the private parts (TerminalView.cpp).
-    struct Callbacks;
-
-    Cell toCell(const VTermScreenCell& cell) const;
-    void screenLine(int row, Line& line) const;
-    // The cells of a line of the whole text; false past its end.
-    bool lineAt(long long line, Line& cells) const;
-    QString lineText(long long line) const;
-    long long firstLine() const { return m_dropped; }
-    long long lineCount() const { return static_cast<long long>(m_scrollback.size()) + m_rows; }
     long long topLine() const;
     Position positionAt(const QPoint& point) const;
     bool isSelected(long long line, int column) const;
@@ -115,13 +96,10 @@ private:
     void updateScrollBar();
     void scheduleRepaint();
     void followOutput();
-    void sendKey(int key, unsigned modifiers);
-    void sendText(const QString& text, unsigned modifiers);
+    // Hands what the terminal has for the program on (typed()).
+    void sendOutput();
 
-    VTerm* m_vterm = nullptr;
-    VTermScreen* m_screen = nullptr;
-    int m_rows = 24;
-    int m_columns = 80;
+    std::unique_ptr<TerminalScreen> m_screen;
     QFont m_font;
     QFont m_boldFont;
     int m_cellWidth = 8;
@@ -130,16 +108,11 @@ private:
     QColor m_foreground;
     QColor m_background;
 
-    std::deque<Line> m_scrollback;
-    long long m_dropped = 0; // lines that left the scrollback at its top
     bool m_following = true; // the view keeps the screen's last row in sight
     long long m_viewTop = 0; // the top line shown when not following
     bool m_updatingScrollBar = false;
     bool m_repaintScheduled = false;
 
-    int m_cursorRow = 0;
-    int m_cursorColumn = 0;
-    bool m_cursorVisible = true;
     bool m_focused = false;
 
     Position m_selectionStart;
@@ -147,7 +120,6 @@ private:
     bool m_selecting = false;
 
     mutable Line m_lineBuffer;
-    QByteArray m_pendingOutput; // bytes libvterm produced for the program during one call
 };
 
 } // namespace tavrel
