@@ -175,9 +175,20 @@ Reading read(std::string_view script)
         for (const Line& line : lines) {
             const std::string& l = line.text;
             const std::string t = trim(l);
-            if (hasKey(t, "SPOOL OFF")) {
-            } else if (hasKey(t, "SPOOL ")) {
-                r.spoolFile = t.substr(6);
+            // Each spelling of the spool command, from the reader's own table of them.
+            bool spoolLine = false;
+            for (std::string_view word : kSpoolWords) {
+                const std::string key(word);
+                if (hasKey(t, key + " OFF")) {
+                    spoolLine = true;
+                } else if (hasKey(t, key + " ")) {
+                    r.spoolFile = t.substr(key.size() + 1);
+                    spoolLine = true;
+                }
+                if (spoolLine)
+                    break;
+            }
+            if (spoolLine) {
             } else if (hasKey(t, "/*#REM ")) {
                 ++r.remarkCount;
             }
@@ -250,7 +261,7 @@ reference::Reading checkReader(std::string_view text, std::size_t piece)
     FUZZ_CHECK(scan.annotationsEnd <= text.size());
 
     MemorySource second(text, piece);
-    Directives read;
+    Annotations read;
     try {
         read = ReadDirectives(second, scan);
     } catch (const ScriptError& error) {

@@ -14,7 +14,9 @@ void describe(QCommandLineParser& parser)
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
     parser.setApplicationDescription(
         QStringLiteral("Runs SQL*Plus scripts that take positional parameters (&1, &2, ...) from "
-                       "a dialog built from the script's own annotation comments."));
+                       "a dialog built from the script's own annotation comments, then shows the "
+                       "spool file that the run wrote (SPOOL, SPOO or SPO name); a spool file "
+                       "left by an earlier run opens only when asked to."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(

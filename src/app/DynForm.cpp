@@ -1,5 +1,6 @@
 #include "app/DynForm.h"
 
+#include "app/ElidingLabel.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,14 +68,22 @@ QString describeCharacter(char32_t c)
 constexpr QPoint kDesignedPosition(388, 146);
 constexpr int kClientWidth = 487;
 constexpr int kRowPitch = 24;
+// The first row's top; the rows follow it at the pitch.
+constexpr int kFirstRowTop = 24;
+// The least room between one row's edit box and the next: a style with taller edit boxes
+// spreads the rows.
+constexpr int kRowGap = 2;
 constexpr int kLabelLeft = 8;
 constexpr int kEditLeft = 240;
 constexpr int kEditWidth = 240;
+// A label ends this far before its edit box at the most.
+constexpr int kLabelGap = 4;
 // Below the second button row the designed dialog leaves 24 * 4 - 36 pixels, room for three
 // remarks; a taller remarks box grows the dialog instead of covering buttons.
 constexpr int kRoomBelowButtons = 60;
-// From the last row's top to the first button row: 24 * 1.5, truncated.
-constexpr int kRowsToButtons = 36;
+// From the last row's top to the first button row: a pitch and this, which makes the designed
+// 24 * 1.5, truncated.
+constexpr int kRowsToButtons = 12;
 // Title bar and border of a dialog not shown yet, whose frame the window system has not told.
 constexpr int kFrameGuess = 32;
 
@@ -221,15 +229,26 @@ void TForm2::btnOKClick()
         // The script's path is a file name: in the file system's spelling, not the script's.
         command.byteArguments =
             sqlPlusArguments(*user, *password, *host, *childPath, values, entry);
-        // Off the command line, the password is typed at SQL*Plus's own prompt.
-        if (entry == PasswordEntry::AtPrompt)
+        // Off the command line, the password is typed at SQL*Plus's own prompt, where
+        // SQL*Plus asks for the logon's password; never into any other hidden prompt.
+        if (typesPassword(*user, *password, entry))
             command.typedPassword = *password;
         command.consoleTitle = scriptPath;
 
+        // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
+        const SystemTime started = systemTimeNow();
+        const ChildEnd end = ExecAndWait(command);
         // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
-        // name is the script's bytes and the values: SQL*Plus takes them as the file's name.
-        if (ExecAndWait(command) && !m_directives.spoolFile.empty())
-            RunResult = QFile::decodeName(resolveSpoolName(m_directives.spoolFile, values).c_str());
+        // name is the script's bytes and the values, in the script's encoding: SQL*Plus names
+        // the file with exactly these bytes.
+        if (end && !m_annotations.spoolFile.empty()) {
+            std::string childName = resolveSpoolName(m_annotations.spoolFile, values);
+            if (!childName.empty()) {
+                const QString shown = decoded(childName);
+                m_spoolOfRun = SpoolOfRun{std::move(childName), shown, started, end};
+                RunResult = shown;
+            }
+        }
         accept();
     });
 }
@@ -242,11 +261,17 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     Password = password;
     HostName = hostName;
     ScriptFile = scriptFile;
-    Panel1->setText(UserName + QLatin1Char('/') + QString(Password.size(), QLatin1Char('*')) +
-                    QLatin1Char('@') + HostName);
+    Panel1->setText(
+        QString::fromStdString(shownLogon(UserName.toStdString(), Password.toStdString(),
+                                          HostName.toStdString(), platformPasswordEntry())));
     MkForm();
     setWindowTitle(ScriptFile);
     RunResult.clear();
+    // Each opening starts as the first does, on the first control in tab order: not where a
+    // run's disabled buttons or a click of the last opening left the focus.
+    if (QWidget* focused = focusWidget())
+        focused->clearFocus();
+    m_spoolOfRun.reset();
     exec();
     return RunResult;
 }
@@ -258,11 +283,10 @@ void TForm2::MkForm()
     const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
     const ScriptSnapshot snapshot = takeSnapshot(path);
     TextEncoding encoding = snapshot.utf8 ? TextEncoding::utf8() : TextEncoding::legacy();
-    Directives read = ReadDirectives(path);
+    Annotations read = ReadDirectives(path);
     m_snapshot = snapshot;
     m_encoding = std::move(encoding);
-    m_directives = std::move(read);
-    SpoolFile = decoded(m_directives.spoolFile);
+    m_annotations = std::move(read);
 
     // Rows are built out of sight: a shown parent would lay out and repaint for every child.
     m_rowContent->hide();
@@ -274,25 +298,26 @@ void TForm2::MkForm()
     m_edits.clear();
 
     QStringList remarks;
-    for (const std::string& remark : m_directives.remarks)
+    for (const std::string& remark : m_annotations.remarks)
         remarks.append(decoded(remark));
     Memo1->setPlainText(remarks.join(QLatin1Char('\n')));
 
-    const int n = m_directives.paramCount();
+    const int n = m_annotations.paramCount();
     m_labels.reserve(static_cast<std::size_t>(n));
     m_edits.reserve(static_cast<std::size_t>(n));
     const int contentTop = Panel1->height();
+    const int pitch = rowPitch();
     // Created in parameter order, label before edit box: the edit boxes follow the designed
     // controls in tab order.
     for (int k = 1; k <= n; ++k) {
         const auto entry = static_cast<std::size_t>(k - 1);
-        auto* label = new QLabel(m_rowContent);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(decoded(m_directives.paramNames[entry]));
-        label->move(kLabelLeft, kRowPitch * k - contentTop);
+        const int top = kFirstRowTop + pitch * (k - 1) - contentTop;
+        auto* label = new ElidingLabel(m_rowContent);
+        // Beside the middle of a box taller than the designed one.
+        label->move(kLabelLeft, top + (pitch - kRowPitch) / 2);
 
         auto* edit = new QLineEdit(m_rowContent);
-        edit->setText(decoded(m_directives.paramDefaults[entry]));
+        edit->setText(decoded(m_annotations.paramDefaults[entry]));
         edit->setProperty("tag", k);
         // What is typed or pasted is what the box shows: a line break becomes a blank.
         connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
@@ -302,19 +327,26 @@ void TForm2::MkForm()
             edit->setText(asShown(text));
             edit->setCursorPosition(cursor);
         });
-        edit->setGeometry(kEditLeft, kRowPitch * k - contentTop, kEditWidth,
-                          edit->sizeHint().height());
+        edit->setGeometry(kEditLeft, top, kEditWidth, edit->sizeHint().height());
         // The label's "&" accelerator moves the focus to its edit box.
         label->setBuddy(edit);
-        label->adjustSize();
+        label->setCaption(decoded(m_annotations.paramNames[entry]),
+                          kEditLeft - kLabelGap - kLabelLeft);
         m_labels.push_back(label);
         m_edits.push_back(edit);
     }
-    placeControls(n, static_cast<int>(m_directives.remarks.size()));
+    placeControls(n, pitch, static_cast<int>(m_annotations.remarks.size()));
     m_rowContent->show();
 }
 
-void TForm2::placeControls(int n, int m)
+int TForm2::rowPitch()
+{
+    // The boxes of the rows are all alike: one made where they are is as high as theirs.
+    const QLineEdit probe(m_rowContent);
+    return std::max(kRowPitch, probe.sizeHint().height() + kRowGap);
+}
+
+void TForm2::placeControls(int n, int pitch, int m)
 {
     const int buttonHeight = btnOK->height();
     const QRect available = screen()->availableGeometry();
@@ -329,10 +361,12 @@ void TForm2::placeControls(int n, int m)
         std::max(1, std::min(16 * m + 1, maxClientHeight - kRoomBelowButtons - 2 * buttonHeight));
     const int roomBelowButtons = std::max(kRoomBelowButtons, memoHeight);
 
-    int clientHeight =
-        kRowPitch * (n + 4) + 2 * buttonHeight + (roomBelowButtons - kRoomBelowButtons);
+    // At the designed pitch: buttons at 24 * n + 36, client height 24 * (n + 4) plus the two
+    // button rows.
+    const int rowsHeight = pitch * n + kRowsToButtons;
+    int buttonTop = kFirstRowTop + rowsHeight;
+    int clientHeight = buttonTop + 2 * buttonHeight + roomBelowButtons;
     int clientWidth = kClientWidth;
-    int buttonTop = kRowPitch * n + kRowsToButtons;
     const bool scrolls = clientHeight > maxClientHeight;
     if (scrolls) {
         clientHeight = maxClientHeight;
@@ -341,8 +375,8 @@ void TForm2::placeControls(int n, int m)
     }
 
     const int contentTop = Panel1->height();
-    m_rowContent->resize(kClientWidth, kRowPitch * n + 12);
-    const int viewBottom = scrolls ? buttonTop - (kRowsToButtons - kRowPitch) : buttonTop;
+    m_rowContent->resize(kClientWidth, rowsHeight);
+    const int viewBottom = scrolls ? buttonTop - kRowsToButtons : buttonTop;
     m_rowArea->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_rowArea->setGeometry(0, contentTop, clientWidth, std::max(0, viewBottom - contentTop));
     m_rowArea->verticalScrollBar()->setValue(0);
@@ -364,6 +398,7 @@ void TForm2::btnCloseClick()
 {
     guarded([&] {
         RunResult.clear();
+        m_spoolOfRun.reset();
         reject();
     });
 }
@@ -415,7 +450,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
         const auto entry = encoded(texts[i], where);
         if (!entry)
             return;
-        const EntryCheck check = checkEntry(kind, *entry, m_directives.paramCount());
+        const EntryCheck check = checkEntry(kind, *entry, m_annotations.paramCount());
         QString reason;
         switch (check.problem) {
         case EntryProblem::None:
@@ -436,7 +471,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
                 QStringLiteral("\"&%1\" refers to a parameter the script does not have (it has "
                                "%2): the form would grow by rows")
                     .arg(check.reference)
-                    .arg(m_directives.paramCount());
+                    .arg(m_annotations.paramCount());
             break;
         case EntryProblem::ReferenceAboveMax:
             reason = QStringLiteral("\"&%1\" is above the limit of %2 parameters: the script could "

@@ -3,6 +3,7 @@
 // The parameter dialog: one labelled edit box per script parameter, built from the script's
 // annotations, and the run of SQL*Plus on the script with the entered values.
 
+#include "app/SpoolShow.h"
 #include "core/ScriptAnnotations.h"
 #include "core/ScriptSnapshot.h"
 #include "platform/TextEncoding.h"
@@ -58,9 +59,10 @@ public:
     void btnViewScriptClick();
 
     const QString& scriptFile() const { return ScriptFile; }
-    const QString& spoolFile() const { return SpoolFile; }
     const QString& runResult() const { return RunResult; }
-    const Directives& directives() const { return m_directives; }
+    // The spool file of the last run and how the run went; empty when RunResult is.
+    const std::optional<SpoolOfRun>& spoolOfRun() const { return m_spoolOfRun; }
+    const Annotations& annotations() const { return m_annotations; }
     // The encoding the script was decoded in, and what its bytes were, at the last build.
     const TextEncoding& encoding() const { return m_encoding; }
     const ScriptSnapshot& snapshot() const { return m_snapshot; }
@@ -89,7 +91,9 @@ private:
     std::optional<std::string> encoded(const QString& text, const QString& where,
                                        bool secret = false) const;
     QString decoded(const std::string& bytes) const;
-    void placeControls(int paramCount, int remarkCount);
+    // The rows' pitch: the designed 24 pixels, or more where the style's edit boxes need it.
+    int rowPitch();
+    void placeControls(int paramCount, int pitch, int remarkCount);
 
     std::unique_ptr<Ui::TForm2> ui;
     QScrollArea* m_rowArea;
@@ -102,9 +106,9 @@ private:
     QString Password;
     QString HostName;
     QString ScriptFile;
-    QString SpoolFile;
     QString RunResult;
-    Directives m_directives;
+    std::optional<SpoolOfRun> m_spoolOfRun;
+    Annotations m_annotations;
     TextEncoding m_encoding = TextEncoding::utf8();
     ScriptSnapshot m_snapshot;
     // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.

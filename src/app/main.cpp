@@ -1,11 +1,15 @@
 #include "app/main.h"
 
 #include "app/DynForm.h"
+#include "app/SpoolShow.h"
 #include "app/base/Application.h"
+#include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
 #include "app/osutils/OracleHome.h"
 #include "app/osutils/SecretStore.h"
+#include "app/osutils/WinExecExt.h"
+#include "platform/InputFile.h"
 #include "ui_main.h"
 
 #include <QCloseEvent>
@@ -129,15 +133,28 @@ void TForm1::openScript(const QString& chosen)
     ++m_busy;
     guarded([&] {
         // The full path in the platform's own spelling, for the caption and the command lines.
-        const QString script = QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath());
-        Dialog->selectFile(script);
+        const QFileInfo info(chosen);
+        const QString script = QDir::toNativeSeparators(info.absoluteFilePath());
+        // The dialog opens again in the script's folder with its name selected. The folder is
+        // set on its own: the Windows dialog takes only the name of a selected path and opens
+        // in its own folder otherwise (the Desktop).
+        Dialog->setDirectory(info.absolutePath());
+        Dialog->selectFile(info.absoluteFilePath());
         // As the Windows dialog leaves it: relative spool names are the script folder's.
-        QDir::setCurrent(QFileInfo(script).absolutePath());
+        QDir::setCurrent(info.absolutePath());
 
-        const QString spool =
+        try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
-        if (!spool.isEmpty())
-            showFile(spool);
+        } catch (const FileError& error) {
+            // The script could not be read: the message says which file.
+            showExceptionBox(QString::fromLocal8Bit(error.what()), script);
+            return;
+        }
+        // A close agreed to meanwhile ends the program without a new window.
+        if (m_closeAgreed)
+            return;
+        if (const std::optional<SpoolOfRun>& spool = Form2->spoolOfRun())
+            showSpoolOfRun(*spool);
     });
     endBusy();
 }
@@ -184,13 +201,45 @@ void TForm1::keyPressEvent(QKeyEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing during a wait ends the program only after the wait: the window stays till then.
+    event->setAccepted(mayClose());
+}
+
+bool TForm1::mayClose()
+{
+    // Closing this window ends the program, so the other windows are asked first: a running
+    // SQL*Plus as the console's close box asks, then the file windows with unsaved changes.
+    // Any "Cancel" keeps every window open.
+    if (m_closeAsking)
+        return false;
+    if (!m_closeAgreed) {
+        if (!confirmEndingChildren())
+            return false;
+        m_closeAsking = true;
+        m_inClose = true;
+        closeFileWindows([this](bool allClosed) {
+            m_closeAsking = false;
+            if (!allClosed)
+                return;
+            m_closeAgreed = true;
+            endChildren();
+            // Closes at once when idle; while OK runs, when SQL*Plus has ended.
+            if (Form2 && Form2->isVisible())
+                Form2->close();
+            // Answered later than the close: the window closes again.
+            if (!m_inClose)
+                QTimer::singleShot(0, this, [this] { close(); });
+        });
+        m_inClose = false;
+        if (!m_closeAgreed)
+            return false;
+    }
+    // A wait still running (SQL*Plus ending, Notepad) returns first; the window stays till then.
     if (m_busy > 0) {
         m_closePending = true;
-        event->ignore();
-        return;
+        return false;
     }
-    QWidget::closeEvent(event);
+    m_closeAgreed = false;
+    return true;
 }
 
 } // namespace tavrel

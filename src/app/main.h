@@ -57,16 +57,18 @@ protected:
 
 private:
     void endBusy();
+    bool mayClose();
 
     std::unique_ptr<Ui::TForm1> ui;
     QString OracleHome;
     // Handlers of this window still running; a close asked for meanwhile waits for them.
     int m_busy = 0;
     bool m_closePending = false;
+    // A close of the program: the other windows are being asked, or all have agreed.
+    bool m_closeAsking = false;
+    bool m_closeAgreed = false;
+    bool m_inClose = false;
 };
-
-// The program's main window, created first by the entry routine.
-inline TForm1* Form1 = nullptr;
 
 // How the file dialog is shown: the chosen path, or empty when the user cancels. Tests install
 // their own chooser; an empty function restores the real dialog.

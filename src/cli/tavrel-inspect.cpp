@@ -22,7 +22,7 @@ namespace {
 // A script's form with its texts decoded in the script's own encoding.
 struct Form
 {
-    tavrel::Directives directives;
+    tavrel::Annotations annotations;
     tavrel::TextEncoding encoding = tavrel::TextEncoding::utf8();
 
     QString text(const std::string& bytes) const
@@ -50,7 +50,7 @@ QJsonArray jsonList(const Form& form, const std::vector<std::string>& list)
 
 QJsonObject jsonForm(const QString& script, const Form& form)
 {
-    const tavrel::Directives& d = form.directives;
+    const tavrel::Annotations& d = form.annotations;
     return QJsonObject{
         {QStringLiteral("script"), script},
         {QStringLiteral("encoding"), QString::fromStdString(form.encoding.name())},
@@ -81,7 +81,7 @@ QString quoted(const QString& text)
 
 void printForm(QTextStream& out, const QString& script, const Form& form)
 {
-    const tavrel::Directives& d = form.directives;
+    const tavrel::Annotations& d = form.annotations;
     out << script << '\n';
     out << "  encoding: " << QString::fromStdString(form.encoding.name()) << '\n';
     out << "  parameters: " << d.paramCount() << '\n';
@@ -106,7 +106,8 @@ int main(int argc, char* argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Lists the parameters, spool file and remarks that SQL*Plus scripts "
-                       "carry in their annotation comments."));
+                       "carry in their annotation comments. The spool file is the name of the "
+                       "last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written."));
     parser.addHelpOption();
     const QCommandLineOption jsonOption(
         QStringLiteral("json"), QStringLiteral("Print one JSON array, an object per script."));

@@ -11,8 +11,6 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::string_view kSpoolOff = "SPOOL OFF";
-constexpr std::string_view kSpool = "SPOOL ";
 constexpr std::string_view kMap = "/*#MAP ";
 constexpr std::string_view kDef = "/*#DEF ";
 constexpr std::string_view kRem = "/*#REM ";
@@ -122,6 +120,23 @@ void store(std::vector<std::string>& list, int k, std::string_view value)
 
 } // namespace
 
+SpoolLine spoolLineOf(std::string_view t)
+{
+    // "SPO" starts all three words; the character after each word tells them apart, so at most
+    // one of them is followed by a space.
+    if (!startsWithKey(t, kSpoolWords.back()))
+        return {};
+    for (std::string_view word : kSpoolWords) {
+        if (t.size() <= word.size() || t[word.size()] != ' ' || !startsWithKey(t, word))
+            continue;
+        const std::string_view rest = t.substr(word.size() + 1);
+        if (startsWithKey(rest, "OFF"))
+            return {SpoolLineKind::End, {}};
+        return {SpoolLineKind::Start, rest};
+    }
+    return {};
+}
+
 namespace {
 
 // Whether line can start with one of the keys once trimmed: most lines cannot, and
@@ -153,10 +168,11 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
         if (mayStartWithKey(line)) {
             const std::string_view t = trimmed(line);
             if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
-                if (startsWithKey(t, kSpoolOff)) {
+                const SpoolLine spool = spoolLineOf(t);
+                if (spool.kind == SpoolLineKind::End) {
                     // a spool end leaves the name as it is
-                } else if (startsWithKey(t, kSpool)) {
-                    result.spoolFile.assign(t.substr(kSpool.size()));
+                } else if (spool.kind == SpoolLineKind::Start) {
+                    result.spoolFile.assign(spool.name);
                 } else if (startsWithKey(t, kRem)) {
                     ++result.remarkCount;
                     noteAnnotation();
@@ -175,9 +191,9 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
     return result;
 }
 
-Directives readDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
+Annotations readAnnotations(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    Directives result;
+    Annotations result;
     result.spoolFile = counts.spoolFile;
     result.paramNames.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.paramDefaults.assign(static_cast<std::size_t>(counts.paramCount), std::string());
@@ -243,15 +259,15 @@ ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer)
     return scan(text, buffer);
 }
 
-Directives ReadDirectives(ByteSource& text, const ScanResult& counts)
+Annotations ReadDirectives(ByteSource& text, const ScanResult& counts)
 {
     LineReader::Buffer buffer;
-    return readDirectives(text, counts, buffer);
+    return readAnnotations(text, counts, buffer);
 }
 
-Directives ReadDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
+Annotations ReadDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    return readDirectives(text, counts, buffer);
+    return readAnnotations(text, counts, buffer);
 }
 
 } // namespace tavrel

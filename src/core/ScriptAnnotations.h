@@ -3,7 +3,8 @@
 // The annotations a SQL*Plus script carries for its parameter form, and the reader for them.
 //
 // Lines (tested on the trimmed line, upper-cased, over the key's length):
-//   SPOOL name              the spool file (the last one counts; SPOOL OFF changes nothing)
+//   SPOOL name              the spool file (the last one counts; SPOOL OFF changes nothing);
+//                           SPO and SPOO are the same command, as SQL*Plus takes them
 //   /*#MAP &k name */       the label of parameter k
 //   /*#DEF &k value */      the default value of parameter k
 //   /*#REM text */          one remark line
@@ -13,10 +14,12 @@
 #include "core/ByteSource.h"
 #include "core/LineReader.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrel {
@@ -31,6 +34,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The spellings SQL*Plus takes for its spool command, any letter case. Each gives two keys,
+// tested on the trimmed line, upper-cased, over the key's length: the word and " OFF" is a spool
+// end ("SPOOL OFF", 9 characters; "SPO OFFLINE.LST" too), the word and one space a spool start
+// ("SPOOL ", 6 characters), whose name is the rest of the line.
+inline constexpr std::array<std::string_view, 3> kSpoolWords{"SPOOL", "SPOO", "SPO"};
+
+enum class SpoolLineKind { None, Start, End };
+
+struct SpoolLine
+{
+    SpoolLineKind kind = SpoolLineKind::None;
+    std::string_view name; // of a spool start: the line after the word and its one space
+};
+
+// What a trimmed line is to the spool command.
+SpoolLine spoolLineOf(std::string_view trimmedLine);
+
 struct ScanResult
 {
     int paramCount = 0;
@@ -42,7 +62,7 @@ struct ScanResult
     std::uint64_t annotationsEnd = 0;
 };
 
-struct Directives
+struct Annotations
 {
     int paramCount() const { return static_cast<int>(paramNames.size()); }
 
@@ -63,7 +83,7 @@ ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer);
 // whose number does not convert ends the reading; what was read before it stays. Throws what
 // the source throws, or ScriptError for an annotation that points outside the form ("List
 // index out of bounds (%d)").
-Directives ReadDirectives(ByteSource& text, const ScanResult& scan);
-Directives ReadDirectives(ByteSource& text, const ScanResult& scan, LineReader::Buffer& buffer);
+Annotations ReadDirectives(ByteSource& text, const ScanResult& scan);
+Annotations ReadDirectives(ByteSource& text, const ScanResult& scan, LineReader::Buffer& buffer);
 
 } // namespace tavrel

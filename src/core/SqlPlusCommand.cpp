@@ -49,6 +49,41 @@ bool hasExtension(std::string_view name)
     return fileName.find('.') != std::string_view::npos;
 }
 
+// A logon taken apart: its user, the password it uses, and whether that password is typed at
+// the prompt instead of written after the user's "/".
+struct LogonParts
+{
+    std::string_view user;
+    std::string_view password;
+    bool typed = false;
+    bool withHost = true; // "@" and the host follow
+};
+
+LogonParts logonParts(std::string_view user, std::string_view password, std::string_view host,
+                      PasswordEntry entry)
+{
+    // The OS logon without a host is "/" alone, the local database's.
+    const bool withHost = !(user == "/" && host.empty());
+    // "scott/tiger" or "/": SQL*Plus asks for no password, and the box's has no place.
+    const std::size_t slash = user.find('/');
+    if (slash != std::string_view::npos)
+        return {user.substr(0, slash), user.substr(slash + 1), false, withHost};
+    if (entry == PasswordEntry::OnCommandLine)
+        return {user, password, false, withHost};
+    if (user.empty())
+        return {user, {}, false, withHost};
+    return {user, password, !password.empty(), withHost};
+}
+
+// The logon's text after its password: "@" and the host, or nothing.
+void appendHost(std::string& logon, const LogonParts& parts, std::string_view host)
+{
+    if (!parts.withHost)
+        return;
+    logon += '@';
+    logon += host;
+}
+
 } // namespace
 
 std::string sqlPlusWord(std::string_view text)
@@ -67,6 +102,39 @@ std::string sqlPlusWord(std::string_view text)
     return word;
 }
 
+std::string sqlPlusLogon(std::string_view user, std::string_view password, std::string_view host,
+                         PasswordEntry entry)
+{
+    const LogonParts parts = logonParts(user, password, host, entry);
+    std::string logon(parts.user);
+    if (!parts.typed) {
+        logon += '/';
+        logon += parts.password;
+    }
+    appendHost(logon, parts, host);
+    return logon;
+}
+
+bool typesPassword(std::string_view user, std::string_view password, PasswordEntry entry)
+{
+    return logonParts(user, password, {}, entry).typed;
+}
+
+std::string shownLogon(std::string_view user, std::string_view password, std::string_view host,
+                       PasswordEntry entry)
+{
+    const LogonParts parts = logonParts(user, password, host, entry);
+    std::string shown(parts.user);
+    shown += '/';
+    for (char c : parts.password) {
+        // One per character: UTF-8 continuation bytes add none.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            shown += '*';
+    }
+    appendHost(shown, parts, host);
+    return shown;
+}
+
 std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_view password,
                                           std::string_view host, std::string_view script,
                                           const std::vector<std::string>& values,
@@ -74,14 +142,7 @@ std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_vie
 {
     std::vector<std::string> words;
     words.reserve(values.size() + 2);
-    std::string logon(user);
-    if (entry == PasswordEntry::OnCommandLine || password.empty()) {
-        logon += '/';
-        logon += password;
-    }
-    logon += '@';
-    logon += host;
-    words.push_back(std::move(logon));
+    words.push_back(sqlPlusLogon(user, password, host, entry));
     words.push_back('@' + sqlPlusWord(script));
     for (const std::string& value : values)
         words.push_back(sqlPlusWord(value));

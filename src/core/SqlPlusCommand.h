@@ -21,9 +21,32 @@ enum class PasswordEntry {
     AtPrompt,
 };
 
-// The words after the program: the logon word (see PasswordEntry), "@" and the script as one
-// word, then one word per value. With the password on the command line, the first word holds
-// it: it goes to the child only.
+// The logon of the user name, password and host boxes, for both entries alike:
+// - a user name that holds a "/" brings its own password ("scott/tiger") or none ("/", the OS
+//   or wallet logon): the logon word is the user name, "@" and the host, whatever the password
+//   box holds ("/@host"; "/" alone with an empty host, the local database's OS logon);
+// - an empty user name gives "/@host" with the password at the prompt (SQL*Plus would ask for
+//   a user name, which nothing types), and "/password@host" on the command line;
+// - any other user name is the password box's user: "user/password@host" on the command
+//   line; at the prompt "user@host", the password typed where SQL*Plus asks for it, or
+//   "user/@host" with an empty password.
+std::string sqlPlusLogon(std::string_view user, std::string_view password, std::string_view host,
+                         PasswordEntry entry);
+
+// Whether the password box is typed at SQL*Plus's password prompt: only at the prompt, only for
+// a logon word for which SQL*Plus asks for a password ("user@host" of sqlPlusLogon), and only a
+// password that is not empty. Never for "/", an empty user name or one with its own password.
+bool typesPassword(std::string_view user, std::string_view password, PasswordEntry entry);
+
+// The logon as the dialog shows it, all texts in UTF-8: the logon word's user, "/", one "*" per
+// character of the password that the logon uses (the password box's, on the command line or
+// typed, or the one the user name holds), "@" and the host. "/@host" for the OS logon.
+std::string shownLogon(std::string_view user, std::string_view password, std::string_view host,
+                       PasswordEntry entry);
+
+// The words after the program: the logon word (sqlPlusLogon), "@" and the script as one word,
+// then one word per value. With the password on the command line, the first word holds it: it
+// goes to the child only.
 std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_view password,
                                           std::string_view host, std::string_view script,
                                           const std::vector<std::string>& values,

@@ -1,9 +1,10 @@
 #pragma once
 
-// Windows only: one string value under HKEY_LOCAL_MACHINE, read the way a 32-bit and a 64-bit
-// client may have registered it.
+// Windows only: string values and subkeys under HKEY_LOCAL_MACHINE, read the way a 32-bit and a
+// 64-bit client may have registered them.
 
 #include <string>
+#include <vector>
 
 namespace tavrel::win {
 
@@ -32,5 +33,9 @@ RegistryString readMachineString(RegistryView view, const std::wstring& key,
 // The 64-bit view first; the 32-bit view when the key or the value is not there. A 32-bit
 // Oracle client on 64-bit Windows registers in the 32-bit view only.
 RegistryString readMachineString(const std::wstring& key, const std::wstring& name);
+
+// The names of the subkeys of HKEY_LOCAL_MACHINE\key in the given view, in the order the
+// registry lists them; none when the key is missing or this user may not read it.
+std::vector<std::wstring> machineSubkeys(RegistryView view, const std::wstring& key);
 
 } // namespace tavrel::win

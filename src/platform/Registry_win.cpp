@@ -36,15 +36,19 @@ std::optional<Status> failure(LONG status, DWORD type)
     return std::nullopt;
 }
 
+REGSAM viewFlag(RegistryView view)
+{
+    return view == RegistryView::Wow32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+}
+
 } // namespace
 
 RegistryString readMachineString(RegistryView view, const std::wstring& key,
                                  const std::wstring& name)
 {
-    const REGSAM viewFlag = view == RegistryView::Wow32 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
     HKEY opened = nullptr;
     // Read access is enough: all-access rights would fail for ordinary users.
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | viewFlag, &opened) !=
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | viewFlag(view), &opened) !=
         ERROR_SUCCESS)
         return result(Status::KeyMissing);
     const KeyCloser closer{opened};
@@ -83,6 +87,30 @@ RegistryString readMachineString(const std::wstring& key, const std::wstring& na
     if (wow.status == Status::KeyMissing)
         return native; // nothing there either: the 64-bit view's answer stands
     return wow;
+}
+
+std::vector<std::wstring> machineSubkeys(RegistryView view, const std::wstring& key)
+{
+    std::vector<std::wstring> names;
+    HKEY opened = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | viewFlag(view), &opened) !=
+        ERROR_SUCCESS)
+        return names;
+    const KeyCloser closer{opened};
+    // A key name has at most 255 characters.
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        const LONG status =
+            ::RegEnumKeyExW(opened, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == ERROR_NO_MORE_ITEMS)
+            break;
+        if (status == ERROR_SUCCESS)
+            names.emplace_back(name, length);
+        else if (status != ERROR_MORE_DATA)
+            break;
+    }
+    return names;
 }
 
 } // namespace tavrel::win

@@ -10,7 +10,7 @@ ScanResult ScanScript(const std::string& path)
     return ScanScript(file);
 }
 
-Directives ReadDirectives(const std::string& path)
+Annotations ReadDirectives(const std::string& path)
 {
     // Both passes share one buffer: a long line grows it once.
     LineReader::Buffer buffer;

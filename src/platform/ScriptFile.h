@@ -16,7 +16,7 @@ ScanResult ScanScript(const std::string& path);
 
 // Both passes over the file at path. Throws FileError, or ScriptError for an annotation that
 // points outside the form.
-Directives ReadDirectives(const std::string& path);
+Annotations ReadDirectives(const std::string& path);
 
 // The snapshot of the whole file at path, with its last write. Throws FileError.
 ScriptSnapshot takeSnapshot(const std::string& path);

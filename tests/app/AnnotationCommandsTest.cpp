@@ -59,7 +59,7 @@ QByteArray readAll(const QString& path)
 QStringList remarksOf(const TForm2& form)
 {
     QStringList remarks;
-    for (const std::string& remark : form.directives().remarks)
+    for (const std::string& remark : form.annotations().remarks)
         remarks.append(
             QString::fromLocal8Bit(remark.data(), static_cast<qsizetype>(remark.size())));
     return remarks;

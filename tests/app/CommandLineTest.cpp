@@ -81,7 +81,6 @@ void TestCommandLine::init()
         return QString();
     });
     m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
     m_form2 = std::make_unique<TForm2>();
     Form2 = m_form2.get();
     m_form1->show();
@@ -90,7 +89,6 @@ void TestCommandLine::init()
 void TestCommandLine::cleanup()
 {
     Form2 = nullptr;
-    Form1 = nullptr;
     m_form2.reset();
     m_form1.reset();
     setMessageBoxAnswerer({});
@@ -216,7 +214,10 @@ void TestCommandLine::missingScriptArgumentGetsTheReadersMessage()
 
     QVERIFY(!m_dialogShown);
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text, QStringLiteral("File not found."));
+    // The reader's message as it stands, then the file it is about, by full path.
+    QCOMPARE(m_boxes[0].text,
+             QStringLiteral("File not found.\n") +
+                 QDir::toNativeSeparators(QDir(m_scripts).filePath(QStringLiteral("missing.sql"))));
     QVERIFY(m_form1->isVisible());
     QVERIFY(m_form1->btnGetScript->isEnabled());
 }

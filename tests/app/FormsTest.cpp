@@ -7,8 +7,14 @@
 #include "app/base/MessageBoxes.h"
 #include "app/main.h"
 #include "app/osutils/FileViewer.h"
+#include "core/SqlPlusCommand.h"
 #include "platform/SqlPlusClient.h"
+#ifndef Q_OS_WIN
+#include "app/textwindow/TextWindow.h"
+#endif
 
+#include <QDateTime>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,12 +29,18 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using namespace tavrel;
 
@@ -42,17 +54,23 @@ private slots:
 
     void runsScriptWithValues_data();
     void runsScriptWithValues();
+    void logonShownAndGiven_data();
+    void logonShownAndGiven();
     void blankFieldBlocksOK();
     void closingShowsNothing_data();
     void closingShowsNothing();
     void oracleHomeAtStart_data();
     void oracleHomeAtStart();
     void childThatCannotStartShowsNoSpool();
+    void spoolNotWrittenInThisRunIsNotTakenForIt_data();
+    void spoolNotWrittenInThisRunIsNotTakenForIt();
+    void eightBitSpoolNameOpensTheFileSqlPlusWrote();
     void noSqlPlusAnywhereSaysWhereToSetTheHome();
     void scriptErrorsLeaveTheWindowUsable_data();
     void scriptErrorsLeaveTheWindowUsable();
     void cancelDoesNothing();
     void fileDialogKeepsChoiceAndFilter();
+    void fileDialogOpensOnTheLastScript();
     void enterInAFieldPressesSQLScript();
     void escapeDoesNotCloseTheDialog();
     void exceptionLeavingAnEventIsShown();
@@ -63,6 +81,11 @@ private slots:
     void layoutFigures();
     void tallDialogScrollsRowsAndKeepsButtons();
     void labelAcceleratorFocusesItsEditBox();
+    void rowsFitTheStyle_data();
+    void rowsFitTheStyle();
+    void longLabelsKeepToTheirColumn();
+    void eachOpeningStartsOnOK_data();
+    void eachOpeningStartsOnOK();
 
 private:
     QString writeScript(const QString& name, const QByteArray& text);
@@ -76,6 +99,7 @@ private:
     QStringList recordedArguments() const;
     QString recordedFolder() const;
     QString recordedPassword() const;
+    bool recordedAsk() const;
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_scripts;
@@ -108,7 +132,6 @@ void TestForms::createWindows()
 {
     m_form2.reset();
     m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
     m_form2 = std::make_unique<TForm2>();
     Form2 = m_form2.get();
     m_form1->edtPass->setText(QStringLiteral("secret"));
@@ -128,6 +151,7 @@ void TestForms::init()
     qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(recordFile()));
     qunsetenv("TAVREL_STANDIN_SECONDS");
     qunsetenv("TAVREL_STANDIN_EXIT");
+    qunsetenv("TAVREL_STANDIN_LOGON_FAIL");
     m_startFolder = QDir::currentPath();
 
     m_boxes.clear();
@@ -146,7 +170,6 @@ void TestForms::init()
 void TestForms::cleanup()
 {
     Form2 = nullptr;
-    Form1 = nullptr;
     m_form2.reset();
     m_form1.reset();
     setMessageBoxAnswerer({});
@@ -201,6 +224,14 @@ QString TestForms::recordedPassword() const
         .object()
         .value(QStringLiteral("password"))
         .toString();
+}
+
+bool TestForms::recordedAsk() const
+{
+    QFile file(recordFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("asked")).toBool();
 }
 
 namespace {
@@ -322,6 +353,72 @@ void TestForms::runsScriptWithValues()
     if (!shown.isEmpty())
         QVERIFY(QFile::exists(QDir(m_scripts).filePath(shown)));
     QVERIFY(m_form2->btnOK->isEnabled());
+}
+
+void TestForms::logonShownAndGiven_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QString>("logon");        // POSIX: the password at SQL*Plus's prompt
+    QTest::addColumn<QString>("windowsLogon"); // Windows: on the command line
+    QTest::addColumn<bool>("typed");
+
+    QTest::newRow("OS logon, password box filled")
+        << QStringLiteral("/") << QStringLiteral("secret") << QStringLiteral("LOCAL")
+        << QStringLiteral("/@LOCAL") << QStringLiteral("/@LOCAL") << QStringLiteral("/@LOCAL")
+        << false;
+    QTest::newRow("OS logon, password box empty")
+        << QStringLiteral("/") << QString() << QStringLiteral("LOCAL") << QStringLiteral("/@LOCAL")
+        << QStringLiteral("/@LOCAL") << QStringLiteral("/@LOCAL") << false;
+    QTest::newRow("OS logon, no host")
+        << QStringLiteral("/") << QStringLiteral("secret") << QString() << QStringLiteral("/")
+        << QStringLiteral("/") << QStringLiteral("/") << false;
+    QTest::newRow("user box with its own password")
+        << QStringLiteral("scott/tiger") << QStringLiteral("secret") << QStringLiteral("LOCAL")
+        << QStringLiteral("scott/*****@LOCAL") << QStringLiteral("scott/tiger@LOCAL")
+        << QStringLiteral("scott/tiger@LOCAL") << false;
+    QTest::newRow("user and password")
+        << QStringLiteral("scott") << QStringLiteral("tiger") << QStringLiteral("LOCAL")
+        << QStringLiteral("scott/*****@LOCAL") << QStringLiteral("scott@LOCAL")
+        << QStringLiteral("scott/tiger@LOCAL") << true;
+}
+
+void TestForms::logonShownAndGiven()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, host);
+    QFETCH(QString, panel);
+    QFETCH(QString, logon);
+    QFETCH(QString, windowsLogon);
+    QFETCH(bool, typed);
+
+    const QString path = writeScript(QStringLiteral("logon.sql"), "select user from dual;\n");
+    m_form1->edtAdmin->setText(user);
+    m_form1->edtPass->setText(password);
+    m_form1->edtHost->setText(host);
+    QString seenPanel;
+    onDialog([&] {
+        seenPanel = m_form2->Panel1->text();
+        m_form2->btnOK->click();
+    });
+    chooseAndRun(path);
+
+    QVERIFY(m_dialogShown);
+    QCOMPARE(seenPanel, panel);
+    const bool atPrompt = platformPasswordEntry() == PasswordEntry::AtPrompt;
+    QCOMPARE(recordedArguments().value(0), atPrompt ? logon : windowsLogon);
+    // SQL*Plus asks for a password only for a user without one; only there is it typed.
+    QCOMPARE(recordedAsk(), atPrompt && typed);
+    if (atPrompt && typed)
+        QCOMPARE(recordedPassword(), password);
+    QCOMPARE(m_boxes.size(), 0);
 }
 
 void TestForms::blankFieldBlocksOK()
@@ -455,6 +552,112 @@ void TestForms::childThatCannotStartShowsNoSpool()
     QVERIFY(m_form2->btnOK->isEnabled());
 }
 
+void TestForms::spoolNotWrittenInThisRunIsNotTakenForIt_data()
+{
+    QTest::addColumn<bool>("oldFile"); // a spool of that name from an earlier run is there
+    QTest::addColumn<bool>("openAnyway");
+    QTest::newRow("old file, not opened") << true << false;
+    QTest::newRow("old file, opened anyway") << true << true;
+    QTest::newRow("no file at all") << false << false;
+}
+
+void TestForms::spoolNotWrittenInThisRunIsNotTakenForIt()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
+    QFETCH(bool, oldFile);
+    QFETCH(bool, openAnyway);
+    const QString script = writeScript(
+        QStringLiteral("objects.sql"),
+        "/*#DEF &1 SCOTT */\r\nSPOOL objects_&1..lst\r\nselect * from dba_objects;\r\n");
+    const QString spool = QDir(m_scripts).filePath(QStringLiteral("objects_SCOTT.lst"));
+    QDateTime changed;
+    if (oldFile) {
+        test::writeScript(m_scripts, QStringLiteral("objects_SCOTT.lst"), "from yesterday\r\n");
+        QFile file(spool);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        changed = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    }
+    // SQL*Plus refuses the logon: exit code 1, no script run, nothing spooled.
+    qputenv("TAVREL_STANDIN_LOGON_FAIL", "1");
+    setMessageBoxAnswerer([&](const ShownBox& box) {
+        m_boxes.append(box);
+        return openAnyway;
+    });
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(script);
+
+    QVERIFY(childStarted());
+    QCOMPARE(m_boxes.size(), 1);
+    const QString notWritten =
+        QStringLiteral("SQL*Plus did not write the spool file %1 in this run (it ended with exit "
+                       "code 1).")
+            .arg(QDir::toNativeSeparators(spool));
+    if (oldFile) {
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Question"));
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(m_boxes[0].text,
+                 notWritten + QStringLiteral("\n\nThe file there was last changed %1, before this "
+                                             "run. Open it anyway?")
+                                  .arg(changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+        QCOMPARE(m_boxes[0].buttons,
+                 QStringList({QStringLiteral("&Open"), QStringLiteral("&Don't open")}));
+    } else {
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+        QCOMPARE(m_boxes[0].text, notWritten);
+    }
+    // Only the user's "Open" shows the old file.
+    QCOMPARE(m_shown,
+             openAnyway ? QStringList{QStringLiteral("objects_SCOTT.lst")} : QStringList());
+    QVERIFY(m_form2->btnOK->isEnabled());
+}
+
+void TestForms::eightBitSpoolNameOpensTheFileSqlPlusWrote()
+{
+#ifdef Q_OS_WIN
+    QSKIP("shows the file in the text window of POSIX; Windows has Notepad (the end-to-end run)");
+#else
+    // A Windows-1252 script: SQL*Plus gets the value as the byte 0xFC and names its spool file
+    // with it, which is no UTF-8 name.
+    const QByteArray nlsLang = qgetenv("NLS_LANG");
+    qunsetenv("NLS_LANG");
+    setFileShower({});
+    const QString script =
+        writeScript(QStringLiteral("kunden.sql"),
+                    "/*#DEF &1 M\xfcller */\r\nspool kunde_&1..lst\r\nselect '&1' from dual;\r\n");
+    const QByteArray spoolBytes = QFile::encodeName(m_scripts) + "/kunde_M\xfcller.lst";
+    QString title, text;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QList<QWidget*> windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            auto* viewer = qobject_cast<TextWindow*>(window);
+            if (!viewer || !viewer->isVisible() || viewer->isLoading())
+                continue;
+            poll.stop();
+            title = viewer->windowTitle();
+            text = viewer->editor()->toPlainText();
+            viewer->close();
+            return;
+        }
+    });
+    poll.start();
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(script);
+    qputenv("NLS_LANG", nlsLang);
+
+    QVERIFY(::access(spoolBytes.constData(), F_OK) == 0); // the stand-in wrote the byte name
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.value(0).text));
+    QCOMPARE(m_form2->runResult(), QStringLiteral("kunde_M\u00fcller.lst"));
+    QVERIFY2(title.startsWith(QStringLiteral("kunde_M\u00fcller.lst")), qPrintable(title));
+    QVERIFY2(text.contains(QStringLiteral("&1 = M\u00fcller")), qPrintable(text));
+#endif
+}
+
 void TestForms::noSqlPlusAnywhereSaysWhereToSetTheHome()
 {
 #ifdef Q_OS_WIN
@@ -494,7 +697,7 @@ void TestForms::scriptErrorsLeaveTheWindowUsable_data()
     QTest::addColumn<QString>("box");
 
     QTest::newRow("missing file") << QStringLiteral("missing.sql") << QByteArray()
-                                  << QStringLiteral("File not found.");
+                                  << QStringLiteral("File not found.\n<path>");
     QTest::newRow("annotation outside the form")
         << QStringLiteral("outside.sql") << QByteArray("/*#MAP &+5 x */\nselect &1;\n")
         << QStringLiteral("List index out of bounds (4)");
@@ -514,7 +717,8 @@ void TestForms::scriptErrorsLeaveTheWindowUsable()
     QVERIFY(!m_dialogShown);
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, programTitle());
-    QCOMPARE(m_boxes[0].text, box);
+    QCOMPARE(m_boxes[0].text,
+             box.replace(QStringLiteral("<path>"), QDir::toNativeSeparators(path)));
     QVERIFY(m_form1->isVisible());
     QVERIFY(m_form1->btnGetScript->isEnabled());
     QVERIFY(!childStarted());
@@ -551,6 +755,53 @@ void TestForms::fileDialogKeepsChoiceAndFilter()
     });
     m_form1->btnGetScript->click();
     QCOMPARE(offered, path);
+}
+
+void TestForms::fileDialogOpensOnTheLastScript()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the system's dialog runs a loop of its own; the end-to-end run under Wine drives it");
+#endif
+    const QString path = writeScript(QStringLiteral("last.sql"), "select 1;\n");
+    onDialog([&] { m_form2->btnOK->click(); });
+    chooseAndRun(path);
+    QVERIFY(childStarted());
+    // The dialog keeps the folder itself, wherever the working folder is meanwhile.
+    QDir::setCurrent(m_root->path());
+
+    // The real dialog, opened by "&SQL script" and accepted as it comes.
+    setScriptChooser({});
+    QFileDialog* dialog = m_form1->Dialog;
+    QString folder, nameField, selected, reopened;
+    QTimer reopen;
+    reopen.setInterval(0);
+    connect(&reopen, &QTimer::timeout, this, [&] {
+        if (!m_form2->isVisible())
+            return;
+        reopen.stop();
+        reopened = m_form2->windowTitle();
+        m_form2->btnClose->click();
+    });
+    QTimer::singleShot(0, dialog, [&] {
+        if (!dialog->isVisible())
+            return;
+        folder = dialog->directory().absolutePath();
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            nameField = name->text();
+        selected = dialog->selectedFiles().value(0);
+        reopen.start();
+        if (auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")))
+            buttons->button(QDialogButtonBox::Open)->click();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    m_form1->btnGetScript->click();
+
+    QCOMPARE(folder, m_scripts);
+    QCOMPARE(nameField, QStringLiteral("last.sql"));
+    QCOMPARE(selected, path);
+    QCOMPARE(reopened, QDir::toNativeSeparators(path));
+    QVERIFY(m_boxes.isEmpty());
 }
 
 void TestForms::enterInAFieldPressesSQLScript()
@@ -821,6 +1072,211 @@ void TestForms::labelAcceleratorFocusesItsEditBox()
     QCOMPARE(tabChain, expected);
 }
 
+namespace {
+
+// The application's style for one test; the one before comes back at its end.
+class StyleScope
+{
+public:
+    explicit StyleScope(const QString& name)
+        : m_previous(QApplication::style()->name()), m_set(QStyleFactory::create(name) != nullptr)
+    {
+        if (m_set)
+            QApplication::setStyle(name);
+    }
+    ~StyleScope()
+    {
+        if (m_set)
+            QApplication::setStyle(m_previous);
+    }
+    bool set() const { return m_set; }
+
+private:
+    QString m_previous;
+    bool m_set;
+};
+
+QRect rectIn(const QWidget* widget, const QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint()), widget->size());
+}
+
+} // namespace
+
+void TestForms::rowsFitTheStyle_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("params");
+
+    QTest::newRow("Fusion, three rows") << QStringLiteral("Fusion") << 3;
+    QTest::newRow("Adwaita-Dark, three rows") << QStringLiteral("Adwaita-Dark") << 3;
+    QTest::newRow("Adwaita-Dark, rows that scroll") << QStringLiteral("Adwaita-Dark") << 200;
+}
+
+void TestForms::rowsFitTheStyle()
+{
+    QFETCH(QString, style);
+    QFETCH(int, params);
+    const StyleScope scope(style);
+    if (!scope.set())
+        QSKIP(qPrintable(style + QStringLiteral(" is not installed (Debian: adwaita-qt6)")));
+    // The windows in the style from their start.
+    createWindows();
+
+    const QString path = writeScript(QStringLiteral("style.sql"), parameterScript(params, 2));
+    QList<QRect> rows;
+    QList<QRect> boxes;
+    QList<QRect> buttons;
+    QRect view;
+    QRect lastRowScrolledTo;
+    QRect memo;
+    QRect client;
+    bool scrolls = false;
+    onDialog([&] {
+        for (std::size_t i = 0; i < m_form2->paramEdits().size(); ++i) {
+            const QRect label = rectIn(m_form2->paramLabels()[i], m_form2.get());
+            const QRect edit = rectIn(m_form2->paramEdits()[i], m_form2.get());
+            QVERIFY2(label.right() < edit.left(), qPrintable(QString::number(i + 1)));
+            rows.append(label | edit);
+            boxes.append(edit);
+        }
+        for (const QPushButton* button :
+             {m_form2->btnOK, m_form2->btnClose, m_form2->btnReMap, m_form2->btnValues,
+              m_form2->btnSetRemark, m_form2->btnViewScript})
+            buttons.append(button->geometry());
+        view = rectIn(m_form2->rowArea()->viewport(), m_form2.get());
+        memo = m_form2->Memo1->geometry();
+        client = m_form2->rect();
+        QScrollBar* bar = m_form2->rowArea()->verticalScrollBar();
+        scrolls = bar->isVisible();
+        bar->setValue(bar->maximum());
+        lastRowScrolledTo = rectIn(m_form2->paramEdits().back(), m_form2.get());
+    });
+    chooseAndRun(path);
+
+    QCOMPARE(rows.size(), params);
+    QCOMPARE(scrolls, params > 100);
+    for (int i = 0; i + 1 < rows.size(); ++i) {
+        QVERIFY2(!rows[i].intersects(rows[i + 1]),
+                 qPrintable(QStringLiteral("rows %1 and %2").arg(i + 1).arg(i + 2)));
+    }
+    // Every row whole where the view shows it, the last one once scrolled to.
+    QVERIFY(view.contains(rows.front()));
+    QVERIFY(view.contains(lastRowScrolledTo));
+    if (!scrolls) {
+        for (const QRect& row : rows)
+            QVERIFY(view.contains(row));
+    }
+    for (const QRect& button : buttons) {
+        QVERIFY2(client.contains(button), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(button.x())
+                                                         .arg(button.y())
+                                                         .arg(button.width())
+                                                         .arg(button.height())));
+        QVERIFY(!button.intersects(view));
+    }
+    QVERIFY(memo.top() > buttons.last().bottom());
+    if (style == QStringLiteral("Fusion")) {
+        // The designed figures.
+        for (int k = 1; k <= params; ++k)
+            QCOMPARE(boxes[k - 1].top(), 24 * k);
+        QCOMPARE(buttons.front().top(), 24 * params + 36);
+        QCOMPARE(client.height(), 24 * params + 146);
+    }
+}
+
+void TestForms::longLabelsKeepToTheirColumn()
+{
+    const QString longName = QStringLiteral("Tablespace that is to hold the new objects of the "
+                                            "schema, and their indexes");
+    const QString path = writeScript(
+        QStringLiteral("labels.sql"),
+        "/*#MAP &1 Owner */\n/*#MAP &2 " + longName.toUtf8() +
+            "*/\n/*#MAP &3 Objects && synonyms of the schema, listed by their owners and &zone"
+            "*/\nselect &1, &2, &3 from dual;\n");
+    QList<QRect> labels;
+    QList<int> hintWidths;
+    QStringList tips;
+    QWidget* afterAltZ = nullptr;
+    onDialog([&] {
+        for (const QLabel* label : m_form2->paramLabels()) {
+            labels.append(rectIn(label, m_form2.get()));
+            hintWidths.append(label->sizeHint().width());
+            tips.append(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText());
+        }
+        m_form2->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_form2.get()))
+            return;
+        // The accelerator of a label cut before it still works.
+        QTest::keyClick(m_form2.get(), Qt::Key_Z, Qt::AltModifier);
+        afterAltZ = QApplication::focusWidget();
+    });
+    chooseAndRun(path);
+
+    QCOMPARE(labels.size(), 3);
+    for (const QRect& label : labels) {
+        QCOMPARE(label.left(), 8);
+        QVERIFY2(label.right() < 240, qPrintable(QString::number(label.right())));
+    }
+    // A name that fits: sized to itself, no tooltip.
+    QCOMPARE(labels[0].width(), hintWidths[0]);
+    QCOMPARE(tips[0], QString());
+    // Names that do not: the whole name as it reads in the tooltip.
+    QVERIFY(hintWidths[1] > labels[1].width());
+    QCOMPARE(tips[1], longName);
+    QCOMPARE(tips[2],
+             QStringLiteral("Objects & synonyms of the schema, listed by their owners and zone"));
+    QCOMPARE(afterAltZ, m_form2->paramEdits().at(2));
+}
+
+void TestForms::eachOpeningStartsOnOK_data()
+{
+    QTest::addColumn<QString>("ending");
+
+    QTest::newRow("after a run") << QStringLiteral("btnOK");
+    QTest::newRow("after Close") << QStringLiteral("btnClose");
+    QTest::newRow("after a store and the close box") << QStringLiteral("btnValues");
+}
+
+void TestForms::eachOpeningStartsOnOK()
+{
+    QFETCH(QString, ending);
+    const QString path =
+        writeScript(QStringLiteral("focus.sql"), "/*#REM A remark */\nselect &1 from dual;\n");
+    auto focusOnOpening = [this](QWidget** into) {
+        m_form2->activateWindow();
+        if (QTest::qWaitForWindowActive(m_form2.get()))
+            *into = QApplication::focusWidget();
+    };
+    QWidget* first = nullptr;
+    QWidget* second = nullptr;
+    QWidget* third = nullptr;
+    onDialog([&] {
+        focusOnOpening(&first);
+        m_form2->paramEdits().at(0)->setText(QStringLiteral("DUAL"));
+        auto* button = m_form2->findChild<QPushButton*>(ending);
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (m_form2->isVisible())
+            m_form2->close();
+    });
+    chooseAndRun(path);
+    QVERIFY(m_dialogShown);
+#ifndef Q_OS_WIN
+    // Windows reads the Oracle home from its registry, which no test sets: OK starts no child
+    // there, yet disables the buttons for the wait as a run does.
+    QCOMPARE(childStarted(), ending == QStringLiteral("btnOK"));
+#endif
+    onDialog([&] { focusOnOpening(&second); });
+    chooseAndRun(path);
+    onDialog([&] { focusOnOpening(&third); });
+    chooseAndRun(path);
+
+    QCOMPARE(first, m_form2->btnOK);
+    QCOMPARE(second, m_form2->btnOK);
+    QCOMPARE(third, m_form2->btnOK);
+}
+
 int main(int argc, char** argv)
 {
     Application application(argc, argv);
@@ -831,4 +1287,3 @@ int main(int argc, char** argv)
 }
 
 #include "FormsTest.moc"
-#include "platform/SqlPlusClient.h"

@@ -7,9 +7,12 @@
 #include "app/DynForm.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
+#include "app/console/ConsoleWindow.h"
 #include "app/main.h"
 #include "app/osutils/FileViewer.h"
+#include "app/textwindow/TextWindow.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -387,7 +391,9 @@ void TestScriptIntegrity::pipePickedAsScriptIsToldAtOnce()
     form1.btnGetScript->click();
     setScriptChooser({});
     QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes[0].text, QStringLiteral("Not a script file: the name is a named pipe's."));
+    // The reader's message, then the file it is about.
+    QCOMPARE(m_boxes[0].text, QStringLiteral("Not a script file: the name is a named pipe's.\n") +
+                                  QDir::toNativeSeparators(pipe));
     QVERIFY(!m_form2->isVisible());
 }
 
@@ -425,6 +431,51 @@ void TestScriptIntegrity::windowsFitTheScreen()
     });
     QVERIFY(tallFits);
     QVERIFY(shortFits);
+
+    // The windows without a designed place open no larger than the available area: the file
+    // window shown after a run, and the console.
+    const auto within = [](QWidget& window) {
+        const QRect available = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        return available.contains(frame) ? QString()
+                                         : QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                               .arg(frame.x())
+                                               .arg(frame.y())
+                                               .arg(frame.width())
+                                               .arg(frame.height())
+                                               .arg(available.width())
+                                               .arg(available.height());
+    };
+    const QString spool = m_root->filePath(QStringLiteral("shown.lst"));
+    writeAll(spool, "Spool file\r\n");
+    setFileShower({});
+    QString textWindow = QStringLiteral("not shown");
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (qobject_cast<TextWindow*>(window) && window->isVisible() &&
+                QTest::qWaitForWindowExposed(window)) {
+                poll.stop();
+                textWindow = within(*window);
+                window->close();
+            }
+        }
+    });
+    poll.start();
+    showFile(spool);
+
+    ConsoleWindow& console = ConsoleWindow::instance();
+    console.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&console));
+    const QString consoleWindow = within(console);
+    console.hide();
+    QVERIFY2(
+        textWindow.isEmpty() && consoleWindow.isEmpty(),
+        qPrintable(QStringLiteral("text window: %1; console: %2")
+                       .arg(textWindow.isEmpty() ? QStringLiteral("fits") : textWindow,
+                            consoleWindow.isEmpty() ? QStringLiteral("fits") : consoleWindow)));
 }
 
 QTEST_MAIN(TestScriptIntegrity)

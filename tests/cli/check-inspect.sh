@@ -14,6 +14,8 @@ printf 'x & 12\r\ny &x1F,\r\n' > rest-of-line.sql
 printf '/*#DEF &5 x */\r\n' > reference-in-annotation.sql
 printf 'SPOOL &1.lst\r\nselect 1;\r\nSPOOL OFF\r\nSPOOL OFFLINE.LST\r\n' > spool.sql
 printf '  spool Report.txt\r\n' > spool-lower-case.sql
+printf 'SPO objects_&1..lst\r\nselect 1;\r\nSPO OFF\r\nspoo OFFLINE.LST\r\n' > spool-spo.sql
+printf 'spoo report.txt\r\nSPOOLX x.lst\r\nSP y.lst\r\nSPOOF z.lst\r\n' > spool-spoo.sql
 printf '\t/*#map &1 x */\r\n  /*#Def &1 y */\r\n' > any-case.sql
 printf '/*#MAP &2 Owner */\r\n/*#DEF &2  SCOTT */\r\n/*#MAP &1 */\r\n' > name-and-default.sql
 printf '/*#MAP &1 a */\r\n/*#MAP Owner */\r\n/*#DEF &1 v */\r\n/*#REM r */\r\n' > early-stop.sql
@@ -28,7 +30,7 @@ mkfifo pipe.sql
 
 unset NLS_LANG
 "$inspect" --json no-reference.sql references.sql rest-of-line.sql reference-in-annotation.sql \
-    spool.sql spool-lower-case.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
+    spool.sql spool-lower-case.sql spool-spo.sql spool-spoo.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
     western-8-bit.sql utf-8.sql \
     index-zero.sql above-limit.sql missing.sql no-such-folder/x.sql folder pipe.sql \
     > actual.json 2> errors.txt

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-using tavrel::Directives;
+using tavrel::Annotations;
 using tavrel::ReadDirectives;
 using tavrel::ScanResult;
 using tavrel::ScanScript;
@@ -21,7 +21,7 @@ ScanResult scan(const std::string& text)
     return ScanScript(source);
 }
 
-Directives read(const std::string& text)
+Annotations read(const std::string& text)
 {
     const ScanResult counts = scan(text);
     StringSource source(text);
@@ -88,6 +88,75 @@ INSTANTIATE_TEST_SUITE_P(
                     ScanCase{"LfLinesAreLines", "/*#REM a */\nSPOOL x\n/*#REM b */", 0, 2, "x"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
+// SQL*Plus's short spellings of its spool command name the file the same way.
+INSTANTIATE_TEST_SUITE_P(
+    SpoolSpellings, Scan,
+    testing::Values(
+        ScanCase{"SpoNamesTheFile", "SPO objects_&1..lst\r\n", 1, 0, "objects_&1..lst"},
+        ScanCase{"SpooNamesTheFile", "spoo report.txt\r\n", 0, 0, "report.txt"},
+        ScanCase{"SpoOffKeepsName", "spo a.lst\r\nselect 1;\r\nSPO OFF\r\n", 0, 0, "a.lst"},
+        ScanCase{"SpooOffKeepsName", "Spoo a.lst\r\nsPoO oFf\r\n", 0, 0, "a.lst"},
+        ScanCase{"MixedSpellingsLastWins", "SPOOL a\nSPO b\nSPOOL OFF\nspoo c\n", 0, 0, "c"},
+        ScanCase{"NearMissesNameNothing", "SPOOLX a\nSP b\nSPOOF c\nSPOOLS d\n", 0, 0, ""}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct SpoolLineCase
+{
+    const char* name;
+    friend void PrintTo(const SpoolLineCase& c, std::ostream* os) { *os << c.name; }
+    std::string line; // trimmed
+    tavrel::SpoolLineKind kind;
+    std::string spoolName;
+};
+
+class SpoolLineTable : public testing::TestWithParam<SpoolLineCase>
+{
+};
+
+} // namespace
+
+TEST_P(SpoolLineTable, TellsStartEndAndName)
+{
+    const SpoolLineCase& c = GetParam();
+    const tavrel::SpoolLine line = tavrel::spoolLineOf(c.line);
+    EXPECT_EQ(line.kind, c.kind);
+    EXPECT_EQ(std::string(line.name), c.spoolName);
+}
+
+constexpr auto kStart = tavrel::SpoolLineKind::Start;
+constexpr auto kEnd = tavrel::SpoolLineKind::End;
+constexpr auto kNone = tavrel::SpoolLineKind::None;
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, SpoolLineTable,
+    testing::Values(
+        SpoolLineCase{"Spool", "SPOOL a.lst", kStart, "a.lst"},
+        SpoolLineCase{"Spoo", "SPOO a.lst", kStart, "a.lst"},
+        SpoolLineCase{"Spo", "SPO a.lst", kStart, "a.lst"},
+        SpoolLineCase{"LowerSpool", "spool a.lst", kStart, "a.lst"},
+        SpoolLineCase{"LowerSpoo", "spoo a.lst", kStart, "a.lst"},
+        SpoolLineCase{"LowerSpo", "spo a.lst", kStart, "a.lst"},
+        SpoolLineCase{"MixedCase", "sPoO A.lst", kStart, "A.lst"},
+        SpoolLineCase{"NameKeepsItsCase", "spo Report.TXT", kStart, "Report.TXT"},
+        SpoolLineCase{"SecondBlankStays", "SPO  x", kStart, " x"},
+        SpoolLineCase{"SpoolOff", "SPOOL OFF", kEnd, ""},
+        SpoolLineCase{"SpooOff", "SPOO OFF", kEnd, ""},
+        SpoolLineCase{"SpoOff", "SPO OFF", kEnd, ""},
+        SpoolLineCase{"LowerSpoOff", "spo off", kEnd, ""},
+        SpoolLineCase{"SpoolOffline", "SPOOL OFFLINE.LST", kEnd, ""},
+        SpoolLineCase{"SpoOffline", "SPO OFFLINE.LST", kEnd, ""},
+        SpoolLineCase{"SpooOffline", "spoo offline.lst", kEnd, ""},
+        SpoolLineCase{"TwoBlanksBeforeOff", "SPO  OFF", kStart, " OFF"},
+        SpoolLineCase{"ShortOfOff", "SPO OF", kStart, "OF"},
+        SpoolLineCase{"SpoolX", "SPOOLX a", kNone, ""}, SpoolLineCase{"Sp", "SP a", kNone, ""},
+        SpoolLineCase{"Spoof", "SPOOF a", kNone, ""},
+        SpoolLineCase{"Spools", "SPOOLS a", kNone, ""}, SpoolLineCase{"BareSpo", "SPO", kNone, ""},
+        SpoolLineCase{"BareSpool", "SPOOL", kNone, ""},
+        SpoolLineCase{"TabAfterSpo", "SPO\ta", kNone, ""}, SpoolLineCase{"Empty", "", kNone, ""}),
+    [](const testing::TestParamInfo<SpoolLineCase>& info) { return std::string(info.param.name); });
+
 namespace {
 
 struct ReadCase
@@ -109,7 +178,7 @@ class Read : public testing::TestWithParam<ReadCase>
 TEST_P(Read, FillsNamesDefaultsAndRemarks)
 {
     const ReadCase& c = GetParam();
-    const Directives result = read(c.text);
+    const Annotations result = read(c.text);
     EXPECT_EQ(result.paramNames, c.names);
     EXPECT_EQ(result.paramDefaults, c.defaults);
     EXPECT_EQ(result.remarks, c.remarks);

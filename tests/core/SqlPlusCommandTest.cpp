@@ -123,6 +123,70 @@ INSTANTIATE_TEST_SUITE_P(
                     LogonCase{"allEmpty", "", "", "", "/@"}),
     [](const testing::TestParamInfo<LogonCase>& info) { return info.param.name; });
 
+struct BoxesCase
+{
+    const char* name;
+    const char* user;
+    const char* password;
+    const char* host;
+    tavrel::PasswordEntry entry;
+    const char* logon; // SQL*Plus's first word
+    bool typed;        // the password box typed at SQL*Plus's prompt
+    const char* shown; // the dialog's connection line
+};
+
+class LogonOfTheBoxes : public testing::TestWithParam<BoxesCase>
+{
+};
+
+// SQL*Plus asks for the logon's password only for a user without one of its own: only then is
+// the password typed, and the dialog shows the password the logon uses, masked.
+TEST_P(LogonOfTheBoxes, WordTypingAndShownText)
+{
+    const BoxesCase& c = GetParam();
+    EXPECT_EQ(tavrel::sqlPlusLogon(c.user, c.password, c.host, c.entry), c.logon);
+    EXPECT_EQ(sqlPlusArguments(c.user, c.password, c.host, "x.sql", {}, c.entry),
+              (Words{c.logon, "@x.sql"}));
+    EXPECT_EQ(tavrel::typesPassword(c.user, c.password, c.entry), c.typed);
+    EXPECT_EQ(tavrel::shownLogon(c.user, c.password, c.host, c.entry), c.shown);
+}
+
+constexpr auto kPrompt = tavrel::PasswordEntry::AtPrompt;
+constexpr auto kLine = tavrel::PasswordEntry::OnCommandLine;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogonOfTheBoxes,
+    testing::Values(
+        BoxesCase{"asked", "scott", "tiger", "LOCAL", kPrompt, "scott@LOCAL", true,
+                  "scott/*****@LOCAL"},
+        BoxesCase{"onTheLine", "scott", "tiger", "LOCAL", kLine, "scott/tiger@LOCAL", false,
+                  "scott/*****@LOCAL"},
+        BoxesCase{"emptyPasswordNotTyped", "scott", "", "LOCAL", kPrompt, "scott/@LOCAL", false,
+                  "scott/@LOCAL"},
+        // OS or wallet logon: SQL*Plus asks for nothing; the box's password goes nowhere.
+        BoxesCase{"osLogonAtPrompt", "/", "secret", "LOCAL", kPrompt, "/@LOCAL", false, "/@LOCAL"},
+        BoxesCase{"osLogonOnTheLine", "/", "secret", "LOCAL", kLine, "/@LOCAL", false, "/@LOCAL"},
+        BoxesCase{"osLogonEmptyPasswordAtPrompt", "/", "", "LOCAL", kPrompt, "/@LOCAL", false,
+                  "/@LOCAL"},
+        BoxesCase{"osLogonEmptyPasswordOnTheLine", "/", "", "LOCAL", kLine, "/@LOCAL", false,
+                  "/@LOCAL"},
+        BoxesCase{"osLogonNoHostAtPrompt", "/", "secret", "", kPrompt, "/", false, "/"},
+        BoxesCase{"osLogonNoHostOnTheLine", "/", "secret", "", kLine, "/", false, "/"},
+        // The user box's own password: the logon's, masked when shown.
+        BoxesCase{"ownPasswordAtPrompt", "scott/tiger", "secret", "LOCAL", kPrompt,
+                  "scott/tiger@LOCAL", false, "scott/*****@LOCAL"},
+        BoxesCase{"ownPasswordOnTheLine", "scott/tiger", "secret", "LOCAL", kLine,
+                  "scott/tiger@LOCAL", false, "scott/*****@LOCAL"},
+        BoxesCase{"ownPasswordNoHost", "scott/tiger", "", "", kPrompt, "scott/tiger@", false,
+                  "scott/*****@"},
+        // No user: SQL*Plus would ask for one, which nothing types.
+        BoxesCase{"emptyUserAtPrompt", "", "secret", "LOCAL", kPrompt, "/@LOCAL", false, "/@LOCAL"},
+        BoxesCase{"emptyUserOnTheLine", "", "secret", "LOCAL", kLine, "/secret@LOCAL", false,
+                  "/******@LOCAL"},
+        BoxesCase{"maskCountsCharacters", "scott", "p\xc3\xa4ss\xe2\x82\xac", "LOCAL", kPrompt,
+                  "scott@LOCAL", true, "scott/*****@LOCAL"}),
+    [](const testing::TestParamInfo<BoxesCase>& info) { return info.param.name; });
+
 struct SpoolCase
 {
     const char* name;

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-using tavrel::Directives;
+using tavrel::Annotations;
 using tavrel::FileError;
 using tavrel::ReadDirectives;
 using tavrel::ScanScript;
@@ -27,7 +27,7 @@ TEST(ReadDirectivesFile, ReadsAScriptFromDisk)
         dir.file("report.sql", "/*#MAP &1 Owner */\r\n/*#DEF &1 SCOTT */\r\n"
                                "/*#REM Run as DBA */\r\nSPOOL &1..lst\r\n"
                                "select * from all_tables where owner='&1';\r\n");
-    const Directives result = ReadDirectives(path);
+    const Annotations result = ReadDirectives(path);
     EXPECT_EQ(result.paramCount(), 1);
     EXPECT_EQ(result.spoolFile, "&1..lst");
     EXPECT_EQ(result.paramNames, Strings{"Owner "});
@@ -44,7 +44,7 @@ TEST(ReadDirectivesFile, FindsAnnotationsBetweenOtherLines)
     text += "/*#MAP &1 One */\r/*#REM first */\r\n" + std::string(300'000, 'y') + "\n";
     text += "/*#DEF &2 two */\nselect &1 from dual;\r\n" + std::string(100, 'z');
     const std::string path = dir.file("middle.sql", text);
-    const Directives result = ReadDirectives(path);
+    const Annotations result = ReadDirectives(path);
     EXPECT_EQ(result.paramNames, (Strings{"One ", ""}));
     EXPECT_EQ(result.paramDefaults, (Strings{"", "two"}));
     EXPECT_EQ(result.remarks, Strings{"first"});

@@ -44,7 +44,7 @@ TEST_P(NonAnsiName, IsReadAndRewrittenAsItself)
     writeFile(script, "/*#MAP &1 mine */\r\nselect '&1' from dual;\r\n");
     writeFile(other, "/*#MAP &1 other */\r\nselect 1 from dual;\r\n");
 
-    const tavrel::Directives read = tavrel::ReadDirectives(utf8(script));
+    const tavrel::Annotations read = tavrel::ReadDirectives(utf8(script));
     EXPECT_EQ(read.paramNames, std::vector<std::string>{"mine "});
 
     const std::string text = "/*#MAP &1 renamed */\r\nselect '&1' from dual;\r\n";

@@ -5,7 +5,9 @@
 //
 // On a terminal it behaves as SQL*Plus does there: given a logon without a password
 // ("user@host", no "/") it asks "Enter password: " with echo off and reads the answer from its
-// terminal.
+// terminal. After the logon it runs the script's ACCEPT commands: it shows each one's PROMPT
+// text (its "&1", "&2" ... replaced by the values) and reads a line, with echo off for HIDE, and
+// shows what it got, masked when hidden.
 //
 // Environment:
 //   TAVREL_STANDIN_RECORD=<file>   write {"arguments":[...],"cwd":"...",...} there, arguments
@@ -14,6 +16,8 @@
 //   TAVREL_STANDIN_SECONDS=<s>     wait that long (fractions allowed) before the spool and the end
 //   TAVREL_STANDIN_EXIT=<code>     end with that exit code (default 0)
 //   TAVREL_STANDIN_NO_PROMPT=1     never ask for a password (as with OS authentication)
+//   TAVREL_STANDIN_LOGON_FAIL=1    refuse the logon as SQL*Plus does for a wrong password: no
+//                                  script run, no spool file, exit code TAVREL_STANDIN_EXIT or 1
 //   TAVREL_STANDIN_ECHO_DELAY=<s>  show the password prompt's text that long with echo still on
 //                                  before turning echo off, and count what arrives meanwhile
 //   TAVREL_STANDIN_LINES=<n>       print n numbered lines of output
@@ -23,6 +27,7 @@
 //                                  it; "ignore-hangup" does the same but ignores SIGHUP
 
 #include "core/ScriptAnnotations.h"
+#include "core/ScriptText.h"
 #include "core/SqlPlusCommand.h"
 #include "platform/InputFile.h"
 #include "platform/ScriptFile.h"
@@ -68,6 +73,13 @@ struct Terminal
     long typedEarly = 0; // bytes that arrived while echo was still on
     std::string line;
     std::vector<std::string> sizes;
+    struct Accepted
+    {
+        std::string name;
+        bool hidden = false;
+        std::string value;
+    };
+    std::vector<Accepted> accepted;
 };
 
 #ifndef _WIN32
@@ -108,6 +120,33 @@ bool readLine(std::string& line, Terminal* watchSize)
     }
 }
 
+// Echo off and whole lines while it lives, as a program that asks for a secret sets its terminal.
+class HiddenInput
+{
+public:
+    HiddenInput()
+    {
+        m_onTerminal = ::tcgetattr(0, &m_saved) == 0;
+        if (m_onTerminal) {
+            termios hidden = m_saved;
+            hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            hidden.c_lflag |= ICANON;
+            ::tcsetattr(0, TCSANOW, &hidden);
+        }
+    }
+    ~HiddenInput()
+    {
+        if (m_onTerminal)
+            ::tcsetattr(0, TCSANOW, &m_saved);
+    }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    termios m_saved{};
+    bool m_onTerminal = false;
+};
+
 // As SQL*Plus asks for a password: the prompt, echo off, one line.
 std::string askPassword(Terminal& terminal, double echoDelay)
 {
@@ -119,20 +158,30 @@ std::string askPassword(Terminal& terminal, double echoDelay)
         if (::ioctl(0, FIONREAD, &pending) == 0)
             terminal.typedEarly = pending;
     }
-    termios saved{};
-    const bool onTerminal = ::tcgetattr(0, &saved) == 0;
-    if (onTerminal) {
-        termios hidden = saved;
-        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        hidden.c_lflag |= ICANON;
-        ::tcsetattr(0, TCSANOW, &hidden);
-    }
     std::string password;
-    readLine(password, nullptr);
-    if (onTerminal)
-        ::tcsetattr(0, TCSANOW, &saved);
+    {
+        HiddenInput hidden;
+        readLine(password, nullptr);
+    }
     std::cout << '\n';
     return password;
+}
+
+// An ACCEPT's answer: echo off before the prompt shows when hidden, so that whoever reads the
+// prompt finds the terminal already hidden.
+std::string acceptLine(const std::string& prompt, bool hide)
+{
+    std::string line;
+    if (hide) {
+        HiddenInput hidden;
+        std::cout << prompt << std::flush;
+        readLine(line, nullptr);
+        std::cout << '\n';
+    } else {
+        std::cout << prompt << std::flush;
+        readLine(line, nullptr);
+    }
+    return line;
 }
 #else
 // Windows gives SQL*Plus a console of its own; the stand-in only reads lines there.
@@ -154,7 +203,97 @@ std::string askPassword(Terminal& terminal, double)
     readLine(password, nullptr);
     return password;
 }
+
+std::string acceptLine(const std::string& prompt, bool)
+{
+    std::cout << prompt << std::flush;
+    std::string line;
+    readLine(line, nullptr);
+    return line;
+}
 #endif
+
+// One ACCEPT command of the script: "ACC[EPT] name ... [PROMPT 'text'] ... [HIDE]".
+struct Accept
+{
+    std::string name;
+    std::string prompt;
+    bool hide = false;
+};
+
+// The words of a command line; a quoted word ('...' or "...") without its quotes.
+std::vector<std::string> commandWords(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (static_cast<unsigned char>(line[i]) <= 32) {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '\'' || line[i] == '"') {
+            const char quote = line[i++];
+            while (i < line.size() && line[i] != quote)
+                word += line[i++];
+            ++i;
+        } else {
+            while (i < line.size() && static_cast<unsigned char>(line[i]) > 32)
+                word += line[i++];
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::vector<Accept> scriptAccepts(const std::string& script)
+{
+    std::vector<Accept> accepts;
+    std::ifstream in(script, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> words = commandWords(line);
+        if (words.size() < 2)
+            continue;
+        const std::string command = tavrel::upperCased(words[0]);
+        if (command.size() < 3 || std::string_view("ACCEPT").substr(0, command.size()) != command)
+            continue;
+        Accept accept{words[1], {}, false};
+        for (std::size_t i = 2; i < words.size(); ++i) {
+            const std::string word = tavrel::upperCased(words[i]);
+            if (word == "HIDE")
+                accept.hide = true;
+            else if (word == "PROMPT" && i + 1 < words.size())
+                accept.prompt = words[++i];
+        }
+        accepts.push_back(std::move(accept));
+    }
+    return accepts;
+}
+
+// "&k" and "&&k" replaced by value k, a "." right after the number going with it.
+std::string substituted(std::string_view text, const std::vector<std::string>& values)
+{
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i + 1;
+        if (text[i] == '&' && start < text.size() && text[start] == '&')
+            ++start;
+        std::size_t end = start;
+        std::size_t k = 0;
+        while (text[i] == '&' && end < text.size() && end - start < 4 && text[end] >= '0' &&
+               text[end] <= '9')
+            k = k * 10 + static_cast<std::size_t>(text[end++] - '0');
+        if (end == start || k < 1 || k > values.size()) {
+            out += text[i++];
+            continue;
+        }
+        out += values[k - 1];
+        i = end < text.size() && text[end] == '.' ? end + 1 : end;
+    }
+    return out;
+}
 
 std::string jsonString(std::string_view text)
 {
@@ -236,6 +375,13 @@ void record(const char* file, const std::vector<std::string>& arguments,
             << ",\"line\":" << jsonString(terminal->line) << ",\"sizes\":[";
         for (std::size_t i = 0; i < terminal->sizes.size(); ++i)
             out << (i ? "," : "") << jsonString(terminal->sizes[i]);
+        out << "],\"accepted\":[";
+        for (std::size_t i = 0; i < terminal->accepted.size(); ++i) {
+            const Terminal::Accepted& accepted = terminal->accepted[i];
+            out << (i ? "," : "") << "{\"name\":" << jsonString(accepted.name)
+                << ",\"hidden\":" << (accepted.hidden ? "true" : "false")
+                << ",\"value\":" << jsonString(accepted.value) << "}";
+        }
         out << "]";
     }
     out << "}\n";
@@ -268,6 +414,13 @@ int main(int argc, char** argv)
             askPassword(terminal, environmentNumber("TAVREL_STANDIN_ECHO_DELAY", 0));
         std::cout << (terminal.password.empty() ? "No password given.\n" : "Connected.\n");
     }
+    const char* logonFail = std::getenv("TAVREL_STANDIN_LOGON_FAIL");
+    if (logonFail && *logonFail) {
+        std::cout << "ERROR:\nORA-01017: invalid username/password; logon denied\n" << std::flush;
+        if (recordFile)
+            record(recordFile, arguments, &terminal);
+        return exitCode ? exitCode : 1;
+    }
     std::cout << "Terminal: " << (::isatty(0) ? terminalSize() : std::string("none")) << '\n';
     std::string script;
     if (arguments.size() >= 2) {
@@ -283,6 +436,15 @@ int main(int argc, char** argv)
         std::cout << "&" << (i - 1) << " = " << values.back() << '\n';
     }
     std::cout.flush();
+
+    if (!script.empty()) {
+        for (const Accept& accept : scriptAccepts(script)) {
+            const std::string value = acceptLine(substituted(accept.prompt, values), accept.hide);
+            terminal.accepted.push_back({accept.name, accept.hide, value});
+            std::cout << accept.name << " = "
+                      << (accept.hide ? std::string(value.size(), '*') : value) << std::endl;
+        }
+    }
 
     const long lines = static_cast<long>(environmentNumber("TAVREL_STANDIN_LINES", 0));
     for (long i = 1; i <= lines; ++i)

@@ -1,6 +1,7 @@
 // Drives the real tavrel.exe through one run, as a user would, with the Win32 calls a user's
 // input arrives by: picks a script in the file-open dialog, presses OK in the parameter dialog,
-// waits for Notepad with the spool file and closes the windows again. It starts tavrel.exe
+// waits for Notepad with the spool file, opens the file-open dialog again and takes what it
+// offers (the same script), and closes the windows again. It starts tavrel.exe
 // itself, so that both are on the same desktop (Wine's virtual desktop under Xvfb).
 //
 //   e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER
@@ -106,18 +107,69 @@ void click(HWND window, int x, int y)
     SendInput(1, &input[2], sizeof(INPUT));
 }
 
+// ASCII for the log; other characters as "?".
+std::string narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 128 ? static_cast<char>(c) : '?';
+    return out;
+}
+
 // The visible top-level windows, for the log of a failed step.
 void logWindows()
 {
     waitForWindow(
         [](const std::wstring& title) {
-            std::string narrow;
-            for (wchar_t c : title)
-                narrow += c < 128 ? static_cast<char>(c) : '?';
-            log("window \"%s\"", narrow.c_str());
+            log("window \"%s\"", narrow(title).c_str());
             return false;
         },
         0);
+}
+
+// Presses "&SQL script" and returns the system's file-open dialog (class "#32770"; Wine's gives
+// it no title), or null. A click that comes while the window is still busy is lost: it is
+// clicked again after a while.
+HWND openFileDialog(HWND main)
+{
+    HWND open = nullptr;
+    for (int i = 0; i < 1200 && !open; ++i) {
+        if (i % 150 == 0)
+            click(main, 152 + 112, 112 + 12); // "&SQL script", at 152, 112, 225 x 25
+        EnumWindows(
+            [](HWND window, LPARAM param) -> BOOL {
+                wchar_t cls[64] = {};
+                GetClassNameW(window, cls, 64);
+                if (IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
+                    *reinterpret_cast<HWND*>(param) = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&open));
+        if (!open)
+            Sleep(100);
+    }
+    return open;
+}
+
+// The file name box of the system's dialog.
+HWND fileNameBox(HWND open)
+{
+    HWND name = nullptr;
+    EnumChildWindows(
+        open,
+        [](HWND child, LPARAM param) -> BOOL {
+            wchar_t cls[64] = {};
+            GetClassNameW(child, cls, 64);
+            if (lstrcmpiW(cls, L"Edit") == 0 && IsWindowVisible(child)) {
+                *reinterpret_cast<HWND*>(param) = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&name));
+    return name;
 }
 
 std::wstring widen(const char* text)
@@ -160,43 +212,11 @@ int main(int argc, char** argv)
         fail("no main window");
     shot("main-window");
 
-    // The system's dialog (class "#32770"); Wine's gives it no title. A click that comes while
-    // the window is still busy starting is lost: click again after a while.
-    HWND open = nullptr;
-    for (int i = 0; i < 1200 && !open; ++i) {
-        if (i % 150 == 0)
-            click(main, 152 + 112, 112 + 12); // "&SQL script", at 152, 112, 225 x 25
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                wchar_t cls[64] = {};
-                GetClassNameW(window, cls, 64);
-                if (IsWindowVisible(window) && lstrcmpW(cls, L"#32770") == 0) {
-                    *reinterpret_cast<HWND*>(param) = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&open));
-        if (!open)
-            Sleep(100);
-    }
+    HWND open = openFileDialog(main);
     if (!open)
         fail("no file-open dialog");
     shot("file-dialog");
-    // The file name box of the system's dialog, then its Open button.
-    HWND name = nullptr;
-    EnumChildWindows(
-        open,
-        [](HWND child, LPARAM param) -> BOOL {
-            wchar_t cls[64] = {};
-            GetClassNameW(child, cls, 64);
-            if (lstrcmpiW(cls, L"Edit") == 0 && IsWindowVisible(child)) {
-                *reinterpret_cast<HWND*>(param) = child;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&name));
+    HWND name = fileNameBox(open);
     if (!name)
         fail("no file name box");
     SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(script.c_str()));
@@ -226,6 +246,31 @@ int main(int argc, char** argv)
         fail("no Notepad with the spool file");
     shot("notepad");
     PostMessageW(notepad, WM_CLOSE, 0, 0);
+    Sleep(1000);
+
+    // "&SQL script" again: the dialog opens in the script's folder with the script's name in
+    // the file name box, and Open as it stands opens the same script.
+    open = openFileDialog(main);
+    if (!open)
+        fail("no file-open dialog after the run");
+    shot("file-dialog-again");
+    name = fileNameBox(open);
+    if (!name)
+        fail("no file name box after the run");
+    wchar_t offered[1024] = {};
+    // WM_GETTEXT, not GetWindowText, which does not ask a control of another process.
+    SendMessageW(name, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(offered));
+    log("offered \"%s\"", narrow(offered).c_str());
+    const std::wstring scriptName = script.substr(script.find_last_of(L'\\') + 1);
+    if (scriptName != offered)
+        fail("the file name box after the run does not hold the script's name");
+    SendMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    dialog = waitForTitle(script, 30);
+    if (!dialog)
+        fail("Open after the run did not open the script again");
+    shot("parameter-dialog-again");
+    // Its close box: no run, no Notepad.
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
     Sleep(1000);
     PostMessageW(main, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(tavrel.hProcess, 30000) != WAIT_OBJECT_0)

@@ -4,7 +4,8 @@
 #   2. the DefaultPassword stored through tavrel-password.exe (Wine's Credential Manager);
 #   3. an end-to-end run of the real tavrel.exe under Xvfb, with the Oracle home in the registry
 #      and the SQL*Plus stand-in as <home>\BIN\PLUS80.exe: a script picked in the file dialog,
-#      OK, the stand-in's record checked, the spool file in Notepad; screenshots of each window
+#      OK, the stand-in's record checked, the spool file in Notepad, the file dialog opened again
+#      on the same script and Open taking it; screenshots of each window
 #      in build-win/screenshots-wine/;
 #   4. the setup program built with makensis, installed silently, the installed
 #      tavrel-inspect.exe run on a sample script, uninstalled.

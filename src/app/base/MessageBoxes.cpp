@@ -1,6 +1,7 @@
 #include "app/base/MessageBoxes.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -21,9 +22,13 @@ bool showBox(const ShownBox& shown, bool withCancel)
 
     // No parent: the box is centred on the screen and blocks every window.
     QMessageBox box(shown.icon, shown.caption, shown.text, QMessageBox::NoButton);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    QPushButton* ok = shown.buttons.isEmpty()
+                          ? box.addButton(QMessageBox::Ok)
+                          : box.addButton(shown.buttons.value(0), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
-    if (withCancel)
+    if (!shown.buttons.isEmpty())
+        box.setEscapeButton(box.addButton(shown.buttons.value(1), QMessageBox::RejectRole));
+    else if (withCancel)
         box.setEscapeButton(box.addButton(QMessageBox::Cancel));
     else
         box.setEscapeButton(ok);
@@ -43,6 +48,11 @@ bool confirmBox(const QString& text)
     return showBox({QStringLiteral("Confirm"), text, QMessageBox::Question}, true);
 }
 
+bool questionBox(const QString& text, const QString& yes, const QString& no)
+{
+    return showBox({QStringLiteral("Question"), text, QMessageBox::Question, {yes, no}}, true);
+}
+
 QString withClosingPeriod(const QString& message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
@@ -55,9 +65,12 @@ QString programTitle()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void showExceptionBox(const QString& message)
+void showExceptionBox(const QString& message, const QString& path)
 {
-    showBox({programTitle(), withClosingPeriod(message), QMessageBox::Critical}, false);
+    QString text = withClosingPeriod(message);
+    if (!path.isEmpty())
+        text += QLatin1Char('\n') + QDir::toNativeSeparators(path);
+    showBox({programTitle(), text, QMessageBox::Critical}, false);
 }
 
 void setMessageBoxAnswerer(std::function<bool(const ShownBox&)> newAnswerer)

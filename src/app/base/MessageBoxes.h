@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -14,6 +15,7 @@ struct ShownBox
     QString caption;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons{}; // the captions of a question box's two buttons
 };
 
 // Caption "Error", error icon and one "OK" button that Enter and Escape both press.
@@ -30,14 +32,20 @@ public:
 // Caption "Confirm", question icon, "OK" (Enter) and "Cancel" (Escape); true only for "OK".
 bool confirmBox(const QString& text);
 
+// Caption "Question", question icon and two buttons with the captions given: the first
+// pressed by Enter, the second by Escape; true only for the first.
+bool questionBox(const QString& text, const QString& yes, const QString& no);
+
 // How an exception that leaves an event handler is shown: the program's title as caption, an
 // error icon, and the message with a period added when its last character sorts after ".".
-void showExceptionBox(const QString& message);
+// A path, when given, follows the message on a line of its own.
+void showExceptionBox(const QString& message, const QString& path = {});
 QString withClosingPeriod(const QString& message);
 QString programTitle();
 
 // Tests install an answerer: boxes are then not shown; the answerer sees each one and returns
-// what its button would (true for "OK"). Pass an empty function to show boxes again.
+// what its button would (true for "OK" or a question's first button). Pass an empty function to
+// show boxes again.
 void setMessageBoxAnswerer(std::function<bool(const ShownBox&)> answerer);
 
 } // namespace tavrel

@@ -11,4 +11,9 @@ namespace tavrel {
 
 void placeOnScreen(QWidget* window, QPoint designed);
 
+// For a window without a designed place, before it is shown: no larger than the available area
+// of its screen, frame included. Where it opens stays the window system's choice, unless it has
+// been moved already; then it is placed as placeOnScreen places it.
+void fitOnScreen(QWidget* window);
+
 } // namespace tavrel

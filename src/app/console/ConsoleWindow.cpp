@@ -1,6 +1,8 @@
 #include "app/console/ConsoleWindow.h"
 
+#include "app/base/ChildEnd.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/ScreenPlacement.h"
 #include "app/console/ConsolePty.h"
 #include "app/console/TerminalView.h"
 
@@ -9,8 +11,8 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <csignal>
-#include <cstring>
 
 namespace tavrel {
 
@@ -22,17 +24,6 @@ ConsoleWindow* g_console = nullptr;
 constexpr int kPasswordCheckMilliseconds = 50;
 
 } // namespace
-
-QString describeEnd(int exitCode, QProcess::ExitStatus status)
-{
-    if (status == QProcess::NormalExit)
-        return QStringLiteral("exit code %1").arg(exitCode);
-    // On POSIX QProcess gives the number of the signal that ended a crashed child.
-    const char* name = ::strsignal(exitCode);
-    return QStringLiteral("signal %1 (%2)")
-        .arg(exitCode)
-        .arg(QString::fromLocal8Bit(name ? name : "?"));
-}
 
 ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword)
     : QObject(&process), m_process(process)
@@ -115,9 +106,9 @@ void ConsoleRun::finished(int exitCode, QProcess::ExitStatus status)
     m_pty->drain();
     m_pty->close();
     if (ConsoleWindow* window = ConsoleWindow::existing())
-        window->endRun(
-            this,
-            QStringLiteral("%1 ended with %2.").arg(m_programName, describeEnd(exitCode, status)));
+        window->endRun(this, QStringLiteral("%1 ended with %2.")
+                                 .arg(m_programName, describeEnd({true, exitCode,
+                                                                  status == QProcess::CrashExit})));
 }
 
 void ConsoleRun::type(const QByteArray& bytes)
@@ -181,6 +172,7 @@ ConsoleWindow::ConsoleWindow() : QWidget(nullptr, Qt::Window)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     resize(m_view->sizeHint());
+    fitOnScreen(this);
 
     connect(m_view, &TerminalView::typed, this, [this](const QByteArray& bytes) {
         // Keys go to the newest run, as to the program in a terminal's foreground.
@@ -215,23 +207,30 @@ void ConsoleWindow::endRun(ConsoleRun* run, const QString& how)
     m_view->showOwnLine(how);
 }
 
+bool ConsoleWindow::confirmEndingRuns() const
+{
+    const auto running = std::find_if(m_runs.cbegin(), m_runs.cend(),
+                                      [](const ConsoleRun* run) { return run->isRunning(); });
+    if (running == m_runs.cend())
+        return true;
+    const QString name = m_runs.last()->programName();
+    return confirmBox(
+        QStringLiteral("%1 is still running. End it and close the console?").arg(name));
+}
+
+void ConsoleWindow::endRuns()
+{
+    for (ConsoleRun* run : std::as_const(m_runs))
+        run->hangUp();
+}
+
 void ConsoleWindow::closeEvent(QCloseEvent* event)
 {
-    bool running = false;
-    for (ConsoleRun* run : std::as_const(m_runs))
-        running = running || run->isRunning();
-    if (!running) {
-        event->accept();
-        return;
-    }
-    const QString name = m_runs.last()->programName();
-    if (!confirmBox(
-            QStringLiteral("%1 is still running. End it and close the console?").arg(name))) {
+    if (!confirmEndingRuns()) {
         event->ignore();
         return;
     }
-    for (ConsoleRun* run : std::as_const(m_runs))
-        run->hangUp();
+    endRuns();
     event->accept();
 }
 

@@ -73,6 +73,11 @@ public:
     void endRun(ConsoleRun* run, const QString& how);
     // The runs whose child still runs.
     const QList<ConsoleRun*>& runs() const { return m_runs; }
+    // Whether the children still running may be ended: true when none runs, else the user's
+    // answer to "... is still running. End it and close the console?".
+    bool confirmEndingRuns() const;
+    // Ends them as a closing terminal does (ConsoleRun::hangUp).
+    void endRuns();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -87,8 +92,5 @@ private:
     QList<ConsoleRun*> m_runs;
     QPointer<QWidget> m_owner;
 };
-
-// "exit code 3", "signal 9 (Killed)": how a child ended, for the console's last line of a run.
-QString describeEnd(int exitCode, QProcess::ExitStatus status);
 
 } // namespace tavrel

@@ -19,7 +19,20 @@ void showFile(const QString& path)
     if (shower())
         shower()(path);
     else
-        showFileOnPlatform(path);
+        showFileOnPlatform(path, nullptr);
+}
+
+void showChildFile(const std::string& childName, const QString& shownPath)
+{
+    if (shower())
+        shower()(shownPath);
+    else
+        showFileOnPlatform(shownPath, &childName);
+}
+
+void closeFileWindows(std::function<void(bool allClosed)> done)
+{
+    closeFileWindowsOnPlatform(std::move(done));
 }
 
 void setFileShower(std::function<void(const QString&)> newShower)

@@ -9,7 +9,7 @@
 
 namespace tavrel {
 
-bool ExecAndWait(const ChildCommand& command)
+ChildEnd ExecAndWait(const ChildCommand& command)
 {
     QProcess process;
     // The child keeps the terminal and standard streams (on Windows: its own console).
@@ -19,8 +19,15 @@ bool ExecAndWait(const ChildCommand& command)
 
     EventWait wait;
     bool failedToStart = false;
+    ChildEnd end;
     // Connected before start(): a start failure may be reported from inside it.
-    QObject::connect(&process, &QProcess::finished, &process, [&wait] { wait.finish(); });
+    QObject::connect(&process, &QProcess::finished, &process,
+                     [&wait, &end](int exitCode, QProcess::ExitStatus status) {
+                         end.started = true;
+                         end.exitCode = exitCode;
+                         end.crashed = status == QProcess::CrashExit;
+                         wait.finish();
+                     });
     QObject::connect(&process, &QProcess::errorOccurred, &process,
                      [&wait, &failedToStart](QProcess::ProcessError error) {
                          // A crash is followed by finished(); only a failed start ends here.
@@ -36,9 +43,9 @@ bool ExecAndWait(const ChildCommand& command)
         // The words hold the password: the message names the program only.
         showErrorBox(QStringLiteral("Cannot start %1: %2")
                          .arg(QDir::toNativeSeparators(command.program), process.errorString()));
-        return false;
+        return {};
     }
-    return true;
+    return end;
 }
 
 } // namespace tavrel

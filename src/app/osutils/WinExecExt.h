@@ -2,6 +2,8 @@
 
 // Starting a child program and waiting for its end while the windows stay responsive.
 
+#include "app/base/ChildEnd.h"
+
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -23,8 +25,9 @@ struct ChildCommand
     // POSIX: names the run in the console window (its title and the line that begins the run);
     // the program's path when empty.
     QString consoleTitle{};
-    // POSIX: typed with Return at the child's own password prompt, at most once, when the
-    // child asks; never shown. Not used on Windows, where SQL*Plus takes it on its command line.
+    // POSIX: typed with Return at the child's first echo-off prompt, at most once, when the
+    // child asks; never shown. Set only for a logon that SQL*Plus asks a password for
+    // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line.
     std::string typedPassword{};
 };
 
@@ -34,9 +37,16 @@ struct ChildCommand
 // application is asked to quit meanwhile (the program then ends after the outermost wait).
 // The child gets a console of its own: on Windows a console window, elsewhere a pseudo-terminal
 // in Tavrel's console window (ConsoleWindow.h), which says how the child ended.
-// True once the child has run, whatever its exit code. When the child cannot be started, shows
-// the error box "Cannot start PROGRAM: REASON" and returns false; the message never holds the
-// arguments, which carry the password.
-bool ExecAndWait(const ChildCommand& command);
+// When the child cannot be started, shows the error box "Cannot start PROGRAM: REASON" and
+// returns an end that did not start; the message never holds the arguments, which carry the
+// password.
+ChildEnd ExecAndWait(const ChildCommand& command);
+
+// Closing the program while children run. Whether they may be ended: asked as closing the console
+// window asks, true when none runs. On Windows, where every child has a console window of its
+// own, there is nothing to ask: the program ends once the wait for its child has returned.
+bool confirmEndingChildren();
+// Ends them as closing the console window does; nothing on Windows.
+void endChildren();
 
 } // namespace tavrel

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -58,6 +59,18 @@ void prepareChild(QProcess& process, const ChildCommand& command)
         attachChildTerminal(terminal);
         ::execve((*argv)[0], argv->data(), envp->data());
     });
+}
+
+bool confirmEndingChildren()
+{
+    const ConsoleWindow* console = ConsoleWindow::existing();
+    return !console || console->confirmEndingRuns();
+}
+
+void endChildren()
+{
+    if (ConsoleWindow* console = ConsoleWindow::existing())
+        console->endRuns();
 }
 
 } // namespace tavrel

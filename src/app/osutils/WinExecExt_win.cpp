@@ -10,6 +10,13 @@
 
 namespace tavrel {
 
+bool confirmEndingChildren()
+{
+    return true;
+}
+
+void endChildren() {}
+
 void prepareChild(QProcess& process, const ChildCommand& command)
 {
     const std::wstring program = QDir::toNativeSeparators(command.program).toStdWString();

@@ -179,8 +179,8 @@ void indexFile(const SharedFile& file, const QThread& thread, Report report)
 
 } // namespace
 
-TextLines::TextLines(const QString& path, QObject* parent)
-    : QObject(parent), m_file(std::make_shared<SharedFile>(path.toStdString()))
+TextLines::TextLines(const std::string& nativePath, QObject* parent)
+    : QObject(parent), m_file(std::make_shared<SharedFile>(nativePath))
 {
 }
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrel {
@@ -67,8 +68,8 @@ class TextLines : public QObject
     Q_OBJECT
 
 public:
-    // Opens the file; throws FileError.
-    explicit TextLines(const QString& path, QObject* parent = nullptr);
+    // Opens the file that the bytes name for the system; throws FileError.
+    explicit TextLines(const std::string& nativePath, QObject* parent = nullptr);
     ~TextLines() override;
 
     // Starts the index in its own thread; progressed() and indexed() report.

@@ -3,6 +3,7 @@
 #include "app/base/Application.h"
 #include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/ScreenPlacement.h"
 #include "app/textwindow/LargeTextView.h"
 #include "app/textwindow/TextEncodingChoice.h"
 #include "app/textwindow/TextSearch.h"
@@ -398,6 +399,9 @@ TextWindow::TextWindow(QWidget* parent)
     m_diskCheck.setSingleShot(true);
     m_diskCheck.setInterval(200);
     connect(&m_diskCheck, &QTimer::timeout, this, [this] { guarded([this] { checkDisk(); }); });
+
+    // Menus and bars are in place: the window's size is final here.
+    fitOnScreen(this);
 }
 
 TextWindow::~TextWindow()
@@ -423,23 +427,37 @@ void TextWindow::setSaveAsChooser(std::function<QString(const QString&)> chooser
 bool TextWindow::load(const QString& path, QString* error)
 {
     m_closeAnswered = false;
-    return open(path, error, false);
+    return open(path, QFile::encodeName(path).toStdString(), error, false);
 }
 
-bool TextWindow::open(const QString& path, QString* error, bool keepView)
+bool TextWindow::loadNative(const std::string& nativePath, const QString& shownPath, QString* error)
+{
+    m_closeAnswered = false;
+    return open(shownPath, nativePath, error, false);
+}
+
+bool TextWindow::namedByPath() const
+{
+    return QFile::encodeName(m_path).toStdString() == m_native;
+}
+
+bool TextWindow::open(const QString& path, const std::string& native, QString* error, bool keepView)
 {
     const QFileInfo info(path);
+    const bool folder = info.isDir();
     std::unique_ptr<TextLines> lines;
     try {
-        if (info.isDir())
+        if (folder)
             throw FileError(FileErrorKind::AccessDenied, 0);
-        lines = std::make_unique<TextLines>(path);
+        lines = std::make_unique<TextLines>(native);
     } catch (const FileError& failure) {
+        // By its full path: the folder tells one spool file of that name from another.
         *error = QStringLiteral("Cannot open %1: %2")
-                     .arg(QDir::toNativeSeparators(path),
-                          info.isDir()     ? tr("It is a folder.")
-                          : !info.exists() ? tr("The file does not exist.")
-                                           : withClosingPeriod(QString::fromUtf8(failure.what())));
+                     .arg(QDir::toNativeSeparators(info.absoluteFilePath()),
+                          folder ? tr("It is a folder.")
+                          : !fingerprintOf(native).exists
+                              ? tr("The file does not exist.")
+                              : withClosingPeriod(QString::fromUtf8(failure.what())));
         return false;
     }
 
@@ -448,6 +466,7 @@ bool TextWindow::open(const QString& path, QString* error, bool keepView)
     releaseContent();
     const int generation = ++m_generation;
     m_path = path;
+    m_native = native;
     m_lines = std::move(lines);
     m_fingerprint = m_lines->fingerprint();
     m_knownDisk = m_fingerprint;
@@ -1020,6 +1039,13 @@ bool TextWindow::writeInBackground(const std::function<QString()>& write)
 
 bool TextWindow::save()
 {
+    if (!namedByPath()) {
+        offerSaveAs(tr("Cannot save %1: Its name is not in this system's encoding, and this "
+                       "window can write the file only under another name.\n\nSave the text "
+                       "under another name?")
+                        .arg(QDir::toNativeSeparators(m_path)));
+        return false;
+    }
     return saveTo(m_path, false);
 }
 
@@ -1093,6 +1119,7 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
     if (!samePath) {
         // The window now shows the new file, as after Save As in Notepad.
         m_path = path;
+        m_native = QFile::encodeName(path).toStdString();
         setWindowTitle(QStringLiteral("%1[*] - Tavrel").arg(QFileInfo(path).fileName()));
         watch();
     }
@@ -1139,8 +1166,10 @@ void TextWindow::watch()
 {
     delete m_watcher;
     m_watcher = new QFileSystemWatcher(this);
-    // The folder too: a replacement by rename ends the watch on the old file.
-    m_watcher->addPath(m_path);
+    // The folder too: a replacement by rename ends the watch on the old file. A file that Qt
+    // cannot name is watched through its folder alone.
+    if (namedByPath())
+        m_watcher->addPath(m_path);
     m_watcher->addPath(QFileInfo(m_path).absolutePath());
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_diskCheck.start(); });
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
@@ -1151,9 +1180,9 @@ void TextWindow::checkDisk()
 {
     if (!m_lines || m_saving || !isVisible())
         return;
-    if (m_watcher && !m_watcher->files().contains(m_path))
+    if (m_watcher && namedByPath() && !m_watcher->files().contains(m_path))
         m_watcher->addPath(m_path);
-    const FileFingerprint onDisk = fingerprintOf(m_path.toStdString());
+    const FileFingerprint onDisk = fingerprintOf(m_native);
     if (!onDisk.exists || onDisk == m_fingerprint || onDisk == m_knownDisk)
         return;
     if (m_question) {
@@ -1177,7 +1206,7 @@ void TextWindow::checkDisk()
 void TextWindow::reload()
 {
     QString error;
-    if (!open(m_path, &error, true))
+    if (!open(m_path, m_native, &error, true))
         showErrorBox(error);
 }
 
@@ -1208,6 +1237,10 @@ void TextWindow::ask(const QString& text, const QStringList& buttons,
         if (m_question == box)
             m_question = nullptr;
         guarded([&] { answered(answer < 0 ? static_cast<int>(made.size()) - 1 : answer); });
+        // A close asked for by closeAsking() that the answer left open ends there, unless the
+        // answer asks further (a save that needs another name) or is still saving.
+        if (m_closeOutcome && isVisible() && !m_question && !m_saving)
+            std::exchange(m_closeOutcome, {})(false);
     });
     m_question->open();
 }
@@ -1250,6 +1283,17 @@ void TextWindow::closeEvent(QCloseEvent* event)
     m_watcher = nullptr;
     releaseContent();
     emit closed();
+    if (m_closeOutcome)
+        std::exchange(m_closeOutcome, {})(true);
+}
+
+void TextWindow::closeAsking(std::function<void(bool closed)> outcome)
+{
+    m_closeOutcome = std::move(outcome);
+    close();
+    // Refused without a question: still saving, which ends in its own time.
+    if (m_closeOutcome && isVisible() && !m_question)
+        std::exchange(m_closeOutcome, {})(false);
 }
 
 } // namespace tavrel

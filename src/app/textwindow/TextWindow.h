@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -51,6 +52,10 @@ public:
     // Opens the file and shows its first screen; the rest is read in the background. False with
     // a message for the user when it cannot be opened.
     bool load(const QString& path, QString* error);
+    // The same for a file that the bytes name for the system (POSIX), shown as shownPath: a
+    // spool file that SQL*Plus named in a script's 8-bit encoding, which no text names for
+    // Qt's file calls in a UTF-8 world. Such a file is saved only under another name.
+    bool loadNative(const std::string& nativePath, const QString& shownPath, QString* error);
     // Writes the text back without ever leaving a half-written file as the only copy: through a
     // temporary file that replaces the file when complete, or, for a file with further hard
     // links, in place after a complete copy. Shows an error box, or a question whose answer may
@@ -59,14 +64,19 @@ public:
     // Asks for a file name (see setSaveAsChooser) and saves the text there; the window then
     // shows that file.
     bool saveAs();
+    // Closes the window as its close box does, and tells whether it closed: at once when there
+    // is nothing to ask, else once the user has answered about the unsaved changes (false for
+    // Cancel, or a save that did not happen).
+    void closeAsking(std::function<void(bool closed)> outcome);
 
     QString path() const { return m_path; }
+    // The bytes that name the file for the system.
+    const std::string& nativePath() const { return m_native; }
     QPlainTextEdit* editor() const { return m_editor; }
     LargeTextView* view() const { return m_view; }
     // The question the window is asking (unsaved changes, a change on disk, a read-only
     // folder), else null. Asked without a nested event loop.
     QMessageBox* question() const { return m_question; }
-    QMessageBox* closeQuestion() const { return m_question; }
     // False while the file is shown read-only: too large to edit, or still being prepared.
     bool isEditable() const { return m_editable; }
     bool isReadOnlyBySize() const { return m_tooLarge; }
@@ -101,7 +111,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    bool open(const QString& path, QString* error, bool keepView);
+    bool open(const QString& path, const std::string& native, QString* error, bool keepView);
+    // Whether Qt's file calls reach the file by m_path (not so for a name loadNative took).
+    bool namedByPath() const;
     void startFill(std::unique_ptr<LoadedText> loaded, bool atOnce);
     void fillStep(int budgetMs);
     void showEditor();
@@ -157,6 +169,7 @@ private:
     QTimer m_diskCheck;
 
     QString m_path;
+    std::string m_native;
     FileFingerprint m_fingerprint; // of the file the text came from
     FileFingerprint m_knownDisk;   // the latest version on disk already dealt with
     TextCodec m_encoding = TextCodec::forFile(true);
@@ -186,6 +199,7 @@ private:
     Qt::CaseSensitivity m_lastSensitivity = Qt::CaseInsensitive;
     bool m_lastBackward = false;
     QMessageBox* m_question = nullptr;
+    std::function<void(bool)> m_closeOutcome; // of a closeAsking() not yet decided
 };
 
 } // namespace tavrel

@@ -101,7 +101,7 @@ int runWithSteps(const ChildCommand& command, const QList<Step>& steps, bool* st
     });
     driver.start();
     patience.start(20000);
-    const bool ok = ExecAndWait(command);
+    const bool ok = ExecAndWait(command).started;
     // The last steps may only look at what the child showed before it ended.
     driver.stop();
     drive();
@@ -150,6 +150,8 @@ private slots:
     void resizeReachesTheChild();
     void passwordIsTypedOnlyAtTheHiddenPrompt_data();
     void passwordIsTypedOnlyAtTheHiddenPrompt();
+    void passwordIsTypedOnlyAtTheLogonPrompt_data();
+    void passwordIsTypedOnlyAtTheLogonPrompt();
     void closingDuringARunAsksAndEndsTheChild_data();
     void closingDuringARunAsksAndEndsTheChild();
     void scrollbackKeepsTenThousandLines();
@@ -441,6 +443,66 @@ void TestConsole::passwordIsTypedOnlyAtTheHiddenPrompt()
         QVERIFY2(!shown().contains(password), "nowhere on the screen or in the scrollback");
         QVERIFY(!ConsoleWindow::instance().windowTitle().contains(password));
     }
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestConsole::passwordIsTypedOnlyAtTheLogonPrompt_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("logon");
+    QTest::addColumn<bool>("asked"); // SQL*Plus asked for the logon's password
+    QTest::newRow("OS logon: never typed")
+        << QStringLiteral("/") << QStringLiteral("secret") << QStringLiteral("/@LOCAL") << false;
+    QTest::newRow("user with its own password: never typed")
+        << QStringLiteral("scott/tiger") << QStringLiteral("secret")
+        << QStringLiteral("scott/tiger@LOCAL") << false;
+    QTest::newRow("no user: never typed")
+        << QString() << QStringLiteral("secret") << QStringLiteral("/@LOCAL") << false;
+    QTest::newRow("user alone: typed once, at the logon")
+        << QStringLiteral("scott") << QStringLiteral("tiger") << QStringLiteral("scott@LOCAL")
+        << true;
+}
+
+void TestConsole::passwordIsTypedOnlyAtTheLogonPrompt()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, logon);
+    QFETCH(bool, asked);
+    // A script's own hidden prompt after the logon: only the user answers it.
+    QFile script(file(QStringLiteral("x.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("accept newpw char prompt 'New password for &1: ' hide\n"
+                 "alter user &1 identified by &newpw;\n");
+    script.close();
+    const std::string scriptPath = QFile::encodeName(file(QStringLiteral("x.sql"))).toStdString();
+    const PasswordEntry entry = PasswordEntry::AtPrompt;
+    ChildCommand command = standin();
+    command.arguments.clear();
+    command.byteArguments = sqlPlusArguments(user.toStdString(), password.toStdString(), "LOCAL",
+                                             scriptPath, {"SCOTT"}, entry);
+    if (typesPassword(user.toStdString(), password.toStdString(), entry))
+        command.typedPassword = password.toStdString();
+
+    const int steps = runWithSteps(command, {{QStringLiteral("New password for SCOTT:"),
+                                              [] { typeLine(QStringLiteral("chosen")); }},
+                                             {QStringLiteral("newpw = ******"), {}}});
+    QCOMPARE(steps, 2);
+
+    const QJsonObject record = readRecord(file(QStringLiteral("record.json")));
+    QCOMPARE(record.value(QLatin1String("arguments")).toArray().at(0).toString(), logon);
+    QCOMPARE(record.value(QLatin1String("asked")).toBool(), asked);
+    if (asked)
+        QCOMPARE(record.value(QLatin1String("password")).toString(), password);
+    const QJsonArray accepted = record.value(QLatin1String("accepted")).toArray();
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(accepted.at(0).toObject().value(QLatin1String("hidden")).toBool(), true);
+    QCOMPARE(accepted.at(0).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("chosen"));
+    const QString run = currentRun();
+    QCOMPARE(run.count(QStringLiteral("Enter password:")), asked ? 1 : 0);
+    QVERIFY2(!run.contains(QStringLiteral("chosen")) && !run.contains(password), qPrintable(run));
     QVERIFY(m_boxes.isEmpty());
 }
 

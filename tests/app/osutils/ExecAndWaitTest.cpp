@@ -168,9 +168,15 @@ void TestExecAndWait::returnsOnlyAfterTheChildEnded()
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
     ticker.start(20);
-    QVERIFY(ExecAndWait({kStandin, {QStringLiteral("u/p@h"), QStringLiteral("@x.sql")}}));
+    const ChildEnd end =
+        ExecAndWait({kStandin, {QStringLiteral("u/p@h"), QStringLiteral("@x.sql")}});
     ticker.stop();
 
+    QVERIFY(end.started);
+    // The child's own exit code comes back, for the messages about the run.
+    QCOMPARE(end.exitCode, exitCode.toInt());
+    QVERIFY(!end.crashed);
+    QCOMPARE(describeEnd(end), QStringLiteral("exit code ") + QString::fromLatin1(exitCode));
     QVERIFY(QFile::exists(file(QStringLiteral("done.txt"))));
     QVERIFY2(ticks > 0, "the event loop ran while the child ran");
     QVERIFY(m_boxes.isEmpty());
@@ -242,7 +248,7 @@ void TestExecAndWait::quitDuringWaitWaitsForTheChildThenEnds()
     QTimer::singleShot(0, this, [&] {
         setSeconds(0.5);
         const bool started =
-            ExecAndWait({kStandin, {QStringLiteral("u/p@"), QStringLiteral("@x.sql")}});
+            ExecAndWait({kStandin, {QStringLiteral("u/p@"), QStringLiteral("@x.sql")}}).started;
         events << (started && QFile::exists(file(QStringLiteral("done.txt")))
                        ? QStringLiteral("returned after the child ended")
                        : QStringLiteral("returned early"));

@@ -145,6 +145,8 @@ private slots:
     void quitDuringTheWindowWaitsForItsClose();
     void unreadableFileIsAnErrorNotAnEmptyWindow_data();
     void unreadableFileIsAnErrorNotAnEmptyWindow();
+    void sameFileShownTwiceComesForward_data();
+    void sameFileShownTwiceComesForward();
 
     void hugeFileShowsAtOnceReadOnly();
     void editableFileIsPreparedBehindTheView();
@@ -340,7 +342,7 @@ void TestTextWindow::showFileWaitsUntilTheWindowCloses()
         for (const QString& button : answers) {
             events << QStringLiteral("close");
             window->close();
-            QMessageBox* question = window->closeQuestion();
+            QMessageBox* question = window->question();
             QVERIFY(question);
             QVERIFY(window->isVisible());
             answer(question, button);
@@ -395,8 +397,8 @@ void TestTextWindow::quitDuringTheWindowWaitsForItsClose()
         QVERIFY(window);
         events << QStringLiteral("closed");
         window->close();
-        QVERIFY(window->closeQuestion());
-        answer(window->closeQuestion(), QStringLiteral("Save"));
+        QVERIFY(window->question());
+        answer(window->question(), QStringLiteral("Save"));
     });
     QCOMPARE(QCoreApplication::exec(), 0);
     events << QStringLiteral("loop ended");
@@ -409,26 +411,98 @@ void TestTextWindow::quitDuringTheWindowWaitsForItsClose()
 void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("relative"); // shown by its name in the working folder
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing file") << QStringLiteral("none.lst")
+    QTest::newRow("missing file") << QStringLiteral("none.lst") << false
                                   << QStringLiteral("The file does not exist.");
-    QTest::newRow("folder") << QStringLiteral("folder") << QStringLiteral("It is a folder.");
+    QTest::newRow("folder") << QStringLiteral("folder") << false
+                            << QStringLiteral("It is a folder.");
+    // As a spool name: the message names the folder too.
+    QTest::newRow("missing file by a relative name")
+        << QStringLiteral("none.lst") << true << QStringLiteral("The file does not exist.");
 }
 
 void TestTextWindow::unreadableFileIsAnErrorNotAnEmptyWindow()
 {
     QFETCH(QString, name);
+    QFETCH(bool, relative);
     QFETCH(QString, reason);
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
     const QString path = m_dir->filePath(name);
+    const QString startFolder = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
 
     // Returns at once: there is no window to wait for.
-    showFile(path);
+    showFile(relative ? name : path);
+    QDir::setCurrent(startFolder);
 
     QVERIFY(!shownTextWindow());
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
-    QCOMPARE(m_boxes[0].text, QStringLiteral("Cannot open %1: %2").arg(path, reason));
+    QCOMPARE(m_boxes[0].text,
+             QStringLiteral("Cannot open %1: %2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+void TestTextWindow::sameFileShownTwiceComesForward_data()
+{
+    QTest::addColumn<QString>("second"); // how the second show names the file
+    QTest::newRow("same path") << QStringLiteral("<dir>/out.lst");
+    QTest::newRow("by its name in the working folder") << QStringLiteral("out.lst");
+    QTest::newRow("through a symbolic link") << QStringLiteral("<dir>/link.lst");
+}
+
+void TestTextWindow::sameFileShownTwiceComesForward()
+{
+    QFETCH(QString, second);
+    second.replace(QStringLiteral("<dir>"), m_dir->path());
+    const QString path = m_dir->filePath(QStringLiteral("out.lst"));
+    writeFile(path, "rows\r\n");
+    QVERIFY(QFile::link(path, m_dir->filePath(QStringLiteral("link.lst"))));
+    const QString startFolder = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+
+    QStringList events;
+    TextWindow* first = nullptr;
+    int windowsDuringSecond = 0;
+    bool firstActive = false;
+    QTimer::singleShot(0, this, [&] {
+        first = shownTextWindow();
+        QVERIFY(first);
+        // Another window in front meanwhile, as the console or the dialog would be.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTimer::singleShot(0, this, [&] {
+            QList<QWidget*> shown;
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            for (QWidget* widget : windows) {
+                if (qobject_cast<TextWindow*>(widget) && widget->isVisible())
+                    shown.append(widget);
+            }
+            windowsDuringSecond = static_cast<int>(shown.size());
+            firstActive = QTest::qWaitForWindowActive(first);
+            events << QStringLiteral("close");
+            // Every one, so that both waits end also where a second window opened.
+            for (QWidget* widget : shown) {
+                if (widget != first)
+                    widget->close();
+            }
+            first->close();
+        });
+        showFile(second);
+        events << QStringLiteral("second returned");
+    });
+    showFile(path);
+    events << QStringLiteral("first returned");
+    QDir::setCurrent(startFolder);
+
+    QCOMPARE(windowsDuringSecond, 1);
+    QVERIFY(firstActive);
+    QCOMPARE(events, (QStringList{QStringLiteral("close"), QStringLiteral("second returned"),
+                                  QStringLiteral("first returned")}));
+    QVERIFY(!shownTextWindow());
+    QVERIFY(m_boxes.isEmpty());
 }
 
 // The issue's own scene: a 100 MB spool file, shown before it is read, read-only by its size,

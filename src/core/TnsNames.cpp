@@ -1,0 +1,272 @@
+#include "core/TnsNames.h"
+
+#include <filesystem>
+#include <set>
+
+namespace tavrel {
+
+namespace {
+
+enum class TokenKind { Open, Close, Equals, Comma, Word };
+
+struct Token
+{
+    TokenKind kind;
+    std::string text; // a word, quotes and escapes taken off
+};
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool endsWord(char c)
+{
+    return isBlank(c) || c == '(' || c == ')' || c == '=' || c == ',' || c == '#';
+}
+
+// The tokens of one parameter, its lines joined by LF; nothing when a quote is left open.
+std::optional<std::vector<Token>> tokenize(std::string_view text)
+{
+    std::vector<Token> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (isBlank(c)) {
+            ++i;
+        } else if (c == '#') {
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+        } else if (c == '(' || c == ')' || c == '=' || c == ',') {
+            tokens.push_back({c == '('   ? TokenKind::Open
+                              : c == ')' ? TokenKind::Close
+                              : c == '=' ? TokenKind::Equals
+                                         : TokenKind::Comma,
+                              {}});
+            ++i;
+        } else {
+            std::string word;
+            while (i < text.size() && !endsWord(text[i])) {
+                const char w = text[i];
+                if (w == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                    word += text[i + 1];
+                    i += 2;
+                } else if (w == '"' || w == '\'') {
+                    // A quoted part ends at the same quote, within its line.
+                    ++i;
+                    while (i < text.size() && text[i] != w) {
+                        if (text[i] == '\n')
+                            return std::nullopt;
+                        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n')
+                            ++i;
+                        word += text[i++];
+                    }
+                    if (i == text.size())
+                        return std::nullopt;
+                    ++i;
+                } else {
+                    word += w;
+                    ++i;
+                }
+            }
+            tokens.push_back({TokenKind::Word, std::move(word)});
+        }
+    }
+    return tokens;
+}
+
+bool isNameCharacter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == '-' || c == '$';
+}
+
+bool isName(const std::string& word)
+{
+    if (word.empty())
+        return false;
+    for (char c : word)
+        if (!isNameCharacter(c))
+            return false;
+    return true;
+}
+
+std::string folded(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+// One parameter of the file: the aliases it defines, or the file it includes.
+struct Parameter
+{
+    std::vector<std::string> aliases;
+    std::optional<std::string> include;
+};
+
+std::optional<Parameter> parseParameter(std::string_view text)
+{
+    const std::optional<std::vector<Token>> tokens = tokenize(text);
+    if (!tokens)
+        return std::nullopt;
+    const std::vector<Token>& t = *tokens;
+    std::size_t i = 0;
+    std::vector<std::string> names;
+    for (;;) {
+        if (i == t.size() || t[i].kind != TokenKind::Word || !isName(t[i].text))
+            return std::nullopt;
+        names.push_back(t[i++].text);
+        if (i < t.size() && t[i].kind == TokenKind::Comma) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i == t.size() || t[i].kind != TokenKind::Equals)
+        return std::nullopt;
+    ++i;
+
+    // "IFILE = path": one word, the whole value.
+    if (names.size() == 1 && folded(names.front()) == "IFILE") {
+        if (i + 1 != t.size() || t[i].kind != TokenKind::Word || t[i].text.empty())
+            return std::nullopt;
+        return Parameter{{}, t[i].text};
+    }
+
+    // A connect descriptor: one or more lists in parentheses, (DESCRIPTION=...) or
+    // (DESCRIPTION_LIST=...), each balanced.
+    if (i == t.size())
+        return std::nullopt;
+    int depth = 0;
+    for (; i < t.size(); ++i) {
+        if (t[i].kind == TokenKind::Open)
+            ++depth;
+        else if (t[i].kind == TokenKind::Close && --depth < 0)
+            return std::nullopt;
+        else if (depth == 0 && t[i].kind != TokenKind::Close)
+            return std::nullopt; // a word or a sign between or after the lists
+    }
+    if (depth != 0)
+        return std::nullopt;
+    return Parameter{std::move(names), std::nullopt};
+}
+
+// The file's parameters in file order: each starts with a line that begins in the first column
+// and is not a comment, and takes the lines after it that begin with a blank.
+std::vector<Parameter> parameters(std::string_view text)
+{
+    std::vector<Parameter> out;
+    std::string current;
+    bool open = false;
+    const auto finish = [&] {
+        if (open)
+            if (std::optional<Parameter> parameter = parseParameter(current))
+                out.push_back(std::move(*parameter));
+        current.clear();
+        open = false;
+    };
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        start = end + 1;
+
+        std::size_t first = 0;
+        while (first < line.size() && isBlank(line[first]))
+            ++first;
+        if (first == line.size() || line[first] == '#')
+            continue; // blank lines and comment lines neither start nor end a parameter
+        if (first == 0) {
+            finish();
+            open = true;
+        }
+        if (open) {
+            current += line;
+            current += '\n';
+        }
+    }
+    finish();
+    return out;
+}
+
+// Adds name unless the list has it already, in any case.
+void addAlias(std::vector<std::string>& aliases, std::set<std::string>& seen,
+              const std::string& name)
+{
+    if (seen.insert(folded(name)).second)
+        aliases.push_back(name);
+}
+
+std::filesystem::path fromUtf8(const std::string& text)
+{
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string toUtf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+constexpr int kMaxIncludeDepth = 32;
+
+struct Follower
+{
+    const TnsNamesReader& read;
+    TnsNamesAliases result;
+    std::set<std::string> seenAliases;
+    std::set<std::string> seenFiles;
+
+    void follow(const std::filesystem::path& file, int depth)
+    {
+        const std::string name = toUtf8(file);
+        if (depth > kMaxIncludeDepth || !seenFiles.insert(toUtf8(file.lexically_normal())).second)
+            return;
+        const std::optional<std::string> text = read(name);
+        if (!text) {
+            result.filesMissing.push_back(name);
+            return;
+        }
+        result.filesRead.push_back(name);
+        for (const Parameter& parameter : parameters(*text)) {
+            for (const std::string& alias : parameter.aliases)
+                addAlias(result.aliases, seenAliases, alias);
+            if (parameter.include) {
+                const std::filesystem::path included = fromUtf8(*parameter.include);
+                follow(included.is_absolute() ? included : file.parent_path() / included,
+                       depth + 1);
+            }
+        }
+    }
+};
+
+} // namespace
+
+TnsNamesFile parseTnsNames(std::string_view text)
+{
+    TnsNamesFile file;
+    std::set<std::string> seen;
+    for (Parameter& parameter : parameters(text)) {
+        for (const std::string& alias : parameter.aliases)
+            addAlias(file.aliases, seen, alias);
+        if (parameter.include)
+            file.includes.push_back(std::move(*parameter.include));
+    }
+    return file;
+}
+
+TnsNamesAliases readTnsNames(const std::string& path, const TnsNamesReader& read)
+{
+    Follower follower{read, {}, {}, {}};
+    follower.follow(fromUtf8(path), 0);
+    return std::move(follower.result);
+}
+
+} // namespace tavrel

@@ -1,0 +1,52 @@
+#pragma once
+
+// The net service names a tnsnames.ora defines, read the way Oracle Net reads its configuration
+// files: a parameter starts in the first column of a line, a line that starts with a blank
+// continues the one before, "#" starts a comment that runs to the end of the line, and a value
+// in single or double quotes or after a backslash may hold the reserved characters ( ) = # , .
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+struct TnsNamesFile
+{
+    // The names of the entries "name = (...)" and "name1, name2 = (...)" whose parentheses
+    // balance, in file order, as written. Oracle compares names without regard to case: a name
+    // that differs from an earlier one in case only is the same name and is left out, the first
+    // spelling stands. "sales.example.com" and "sales" are two names.
+    std::vector<std::string> aliases;
+    // The files the IFILE parameters name ("IFILE = path", the keyword in any case, the path
+    // quoted or not), in file order, as written: not resolved against any folder.
+    std::vector<std::string> includes;
+};
+
+// A parameter whose parentheses do not balance, that has no "=", or whose name holds other
+// characters than letters, digits and "_.-$" defines nothing; reading goes on with the next
+// parameter in the first column. Lines may end in LF or CR LF.
+TnsNamesFile parseTnsNames(std::string_view text);
+
+// The contents of a file by its path (UTF-8), or nothing when it is missing or cannot be read.
+using TnsNamesReader = std::function<std::optional<std::string>(const std::string& path)>;
+
+struct TnsNamesAliases
+{
+    // Of the file and the files it includes, each name once as in TnsNamesFile; an included
+    // file's names stand at the place of its IFILE line.
+    std::vector<std::string> aliases;
+    // The files read, in the order they were read, and those named that could not be read.
+    std::vector<std::string> filesRead;
+    std::vector<std::string> filesMissing;
+};
+
+// The aliases of the file at path and of the files its IFILE lines name, and theirs in turn. A
+// relative IFILE path is taken from the folder of the file that names it. A file already read
+// (a cycle, or a file named twice) is not read again, and includes nest at most 32 deep, so that
+// a cycle through links under other names ends as well.
+TnsNamesAliases readTnsNames(const std::string& path, const TnsNamesReader& read);
+
+} // namespace tavrel

@@ -1,0 +1,101 @@
+#pragma once
+
+// The SQL*Plus programs on this machine, each with where it was found, and the environment a
+// chosen one is started in, the way Oracle's own tools find and start them.
+//
+// POSIX, in this order: the ORACLE_HOME environment variable; the home read from registry.ini;
+// the homes in /etc/oratab; each sqlplus on PATH. A home's program is <home>/bin/sqlplus, or
+// <home>/sqlplus in an Instant Client folder.
+// Windows, in this order: HKLM\SOFTWARE\ORACLE value ORACLE_HOME, 64-bit view then 32-bit view;
+// its KEY_* subkeys, then its HOME0, HOME1, ... subkeys (values ORACLE_HOME, ORACLE_HOME_NAME),
+// 64-bit view then 32-bit view; each sqlplus.exe on PATH. A home's program is BIN\PLUS80.EXE
+// where it is there, else BIN\sqlplus.exe.
+// A program reached two ways (links resolved; on Windows the same file in any spelling) is
+// listed once, at its first place.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+enum class ClientSource {
+    OracleHomeVariable, // POSIX: the ORACLE_HOME environment variable
+    RegistryIni,        // POSIX: registry.ini, section [SOFTWARE\ORACLE], key ORACLE_HOME
+    OraTab,             // POSIX: a line of the oratab
+    RegistryValue,      // Windows: value ORACLE_HOME of HKLM\SOFTWARE\ORACLE
+    RegistryHome,       // Windows: a KEY_* or HOME* subkey of HKLM\SOFTWARE\ORACLE
+    Path,               // a folder on PATH
+};
+
+enum class ClientKind {
+    Home,          // a full client: the program in its home's bin folder
+    InstantClient, // a folder with the program at its top, the libraries beside it
+    OnPath,        // a bin folder reached through PATH alone: which home it belongs to is unknown
+};
+
+struct OracleClient
+{
+    ClientSource source = ClientSource::Path;
+    // Where it was found, for people: "ORACLE_HOME", "registry.ini", "/etc/oratab (SID ORCL)",
+    // "PATH", "HKLM\SOFTWARE\ORACLE (64-bit view)", "KEY_OraClient19Home1 (OraClient19Home1)",
+    // "HOME0 (OraHome81, 32-bit view)".
+    std::string sourceText;
+    ClientKind kind = ClientKind::Home;
+    // The Oracle home as found (UTF-8); empty for an Instant Client folder and for a program
+    // found on PATH.
+    std::string home;
+    // The program's full path, as found (a program on PATH: in the PATH folder, links kept).
+    std::string program;
+    // False for a home without its program (POSIX: a regular file this user may run): listed
+    // so that the user sees it, but not to be chosen.
+    bool programFound = false;
+    // For the child: the value ORACLE_HOME is set to (empty: left as the parent has it), and
+    // the folder put first on LD_LIBRARY_PATH (empty: none). POSIX: a home gives its own and
+    // <home>/lib, an Instant Client folder that folder (on PATH: the one a link there leads
+    // to) and no ORACLE_HOME, a bin folder on PATH neither. Windows: neither, as Oracle finds its
+    // home from BIN\oracle.key and the registry.
+    std::string childOracleHome;
+    std::string childLibraryFolder;
+};
+
+struct OracleClients
+{
+    std::vector<OracleClient> clients;
+    // Where the search looked, in its order, for a message that nothing was found.
+    std::vector<std::string> placesLooked;
+};
+
+// What the search reads. processClientSearch() fills it from this process; the home in
+// registry.ini is read by the caller, with the configuration reader the rest of the program
+// uses for it, and handed in.
+struct ClientSearch
+{
+    // POSIX: an environment variable's value (ORACLE_HOME); nothing when it is not set.
+    std::function<std::optional<std::string>(const std::string& name)> environment;
+    // POSIX: the registry.ini looked at (for placesLooked) and the ORACLE_HOME it holds
+    // (empty: none).
+    std::string registryIniPath;
+    std::string registryIniHome;
+    // POSIX: the oratab.
+    std::string oraTabPath = "/etc/oratab";
+    // Windows: the key under HKEY_LOCAL_MACHINE whose value and subkeys name the homes.
+    std::string registryKey = "SOFTWARE\\ORACLE";
+    // The PATH variable's value (UTF-8). Empty folders and relative ones (which would depend on
+    // the current folder, the script's) are passed over.
+    std::string path;
+};
+
+ClientSearch processClientSearch();
+
+OracleClients findOracleClients(const ClientSearch& search);
+
+// The child's environment ("NAME=value" entries) for a client: the parent's entries with
+// ORACLE_HOME set to childOracleHome and childLibraryFolder put first on LD_LIBRARY_PATH (its
+// other entries kept after it; nothing added when it is first already), where the client gives
+// them. Every other entry stays as it is, in its place; a variable not there yet comes last.
+std::vector<std::string> childEnvironment(const OracleClient& client,
+                                          std::vector<std::string> parent);
+
+} // namespace tavrel

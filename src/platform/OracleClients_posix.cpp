@@ -1,0 +1,168 @@
+#include "core/OraTab.h"
+#include "platform/OracleClients.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A program this user may start: a regular file (links followed) with execute permission.
+bool isRunnable(const fs::path& program)
+{
+    struct stat info;
+    return ::stat(program.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(program.c_str(), X_OK) == 0;
+}
+
+// The path with links resolved, or as far as it exists.
+fs::path resolved(const fs::path& path)
+{
+    std::error_code error;
+    fs::path out = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : out;
+}
+
+class ClientList
+{
+public:
+    void add(OracleClient client)
+    {
+        if (m_seen.insert(resolved(client.program).string()).second)
+            m_clients.push_back(std::move(client));
+    }
+    std::vector<OracleClient> take() { return std::move(m_clients); }
+
+private:
+    std::vector<OracleClient> m_clients;
+    std::set<std::string> m_seen;
+};
+
+OracleClient inHome(ClientSource source, std::string sourceText, const std::string& home)
+{
+    OracleClient client;
+    client.source = source;
+    client.sourceText = std::move(sourceText);
+    const fs::path folder(home);
+    const fs::path full = folder / "bin" / "sqlplus";
+    const fs::path instant = folder / "sqlplus";
+    if (!isRunnable(full) && isRunnable(instant)) {
+        client.kind = ClientKind::InstantClient;
+        client.program = instant.string();
+        client.programFound = true;
+        client.childLibraryFolder = home;
+        return client;
+    }
+    client.kind = ClientKind::Home;
+    client.home = home;
+    client.program = full.string();
+    client.programFound = isRunnable(full);
+    client.childOracleHome = home;
+    client.childLibraryFolder = (folder / "lib").string();
+    return client;
+}
+
+std::optional<std::string> fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> pathFolders(const std::string& path)
+{
+    std::vector<std::string> folders;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string folder = path.substr(start, end - start);
+        if (!folder.empty() && folder.front() == '/')
+            folders.push_back(folder);
+        start = end + 1;
+    }
+    return folders;
+}
+
+OracleClient onPath(const fs::path& program)
+{
+    OracleClient client;
+    client.source = ClientSource::Path;
+    client.sourceText = "PATH";
+    client.program = program.string();
+    client.programFound = true;
+    // A link into an Instant Client folder (the usual way to put one on PATH) stands for that
+    // folder, whose libraries the program needs.
+    const fs::path folder = resolved(program).parent_path();
+    if (folder.filename() == "bin") {
+        client.kind = ClientKind::OnPath;
+    } else {
+        client.kind = ClientKind::InstantClient;
+        client.childLibraryFolder = folder.string();
+    }
+    return client;
+}
+
+} // namespace
+
+ClientSearch processClientSearch()
+{
+    ClientSearch search;
+    search.environment = [](const std::string& name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name.c_str()))
+            return std::string(value);
+        return std::nullopt;
+    };
+    if (const char* path = std::getenv("PATH"))
+        search.path = path;
+    return search;
+}
+
+OracleClients findOracleClients(const ClientSearch& search)
+{
+    OracleClients result;
+    ClientList list;
+
+    // As every Oracle tool on Unix reads it; an empty value counts as unset.
+    result.placesLooked.push_back("the ORACLE_HOME environment variable");
+    if (search.environment)
+        if (const std::optional<std::string> home = search.environment("ORACLE_HOME");
+            home && !home->empty())
+            list.add(inHome(ClientSource::OracleHomeVariable, "ORACLE_HOME", *home));
+
+    result.placesLooked.push_back(
+        (search.registryIniPath.empty() ? std::string("registry.ini") : search.registryIniPath) +
+        ", section [SOFTWARE\\ORACLE], key ORACLE_HOME");
+    if (!search.registryIniHome.empty())
+        list.add(inHome(ClientSource::RegistryIni, "registry.ini", search.registryIniHome));
+
+    result.placesLooked.push_back(search.oraTabPath);
+    if (const std::optional<std::string> text = fileText(search.oraTabPath))
+        for (const OraTabHome& entry : parseOraTab(*text))
+            list.add(inHome(ClientSource::OraTab, search.oraTabPath + " (SID " + entry.sid + ")",
+                            entry.home));
+
+    result.placesLooked.push_back("sqlplus in the folders on PATH (" + search.path + ")");
+    for (const std::string& folder : pathFolders(search.path)) {
+        const fs::path program = fs::path(folder) / "sqlplus";
+        if (isRunnable(program))
+            list.add(onPath(program));
+    }
+
+    result.clients = list.take();
+    return result;
+}
+
+} // namespace tavrel

@@ -1,0 +1,313 @@
+// Closing the main window ends the program, with the program's other windows open: a file window
+// after a run (asked about unsaved changes first) and a SQL*Plus still running on the console
+// (asked as closing the console asks). Each case runs in the application's own event loop, which
+// ends when the program would.
+
+#include "DialogTestSupport.h"
+#include "app/DynForm.h"
+#include "app/base/MessageBoxes.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
+#include "app/main.h"
+#include "app/osutils/FileViewer.h"
+#include "app/textwindow/TextWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+using namespace tavrel;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TextWindow* shownTextWindow()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* widget : windows) {
+        if (auto* window = qobject_cast<TextWindow*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+bool consoleShows(const QString& text)
+{
+    const ConsoleWindow* console = ConsoleWindow::existing();
+    return console && console->view()->lines().join(QLatin1Char('\n')).contains(text);
+}
+
+// Presses the button of a question by its caption, without the accelerator mark.
+bool answer(QMessageBox* box, const QString& caption)
+{
+    const QList<QAbstractButton*> buttons = box ? box->buttons() : QList<QAbstractButton*>();
+    for (QAbstractButton* button : buttons) {
+        if (button->text().remove(QLatin1Char('&')) == caption) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// One step of a case: once ready, the action runs.
+struct Step
+{
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+} // namespace
+
+class ProgramCloseTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void closingTheMainWindowClosesTheFileWindows_data();
+    void closingTheMainWindowClosesTheFileWindows();
+    void closingTheMainWindowDuringARunAsksAsTheConsole_data();
+    void closingTheMainWindowDuringARunAsksAsTheConsole();
+
+private:
+    // Starts a run of the script (OK pressed in its dialog), then the steps one after the other,
+    // in the application's event loop. Returns 0 when the program ended by itself, 1 when it
+    // still ran when the test's patience was out.
+    int runUntilTheProgramEnds(const QString& script, const QList<Step>& steps);
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_scripts;
+    QString m_startFolder;
+    std::unique_ptr<TForm1> m_form1;
+    std::unique_ptr<TForm2> m_form2;
+    QList<ShownBox> m_boxes;
+    bool m_confirm = true;
+    int m_stepsRun = 0;
+    bool m_outOfPatience = false;
+};
+
+void ProgramCloseTest::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    m_scripts = m_root->filePath(QStringLiteral("scripts"));
+    QDir().mkpath(m_scripts);
+    const QString home = m_root->filePath(QStringLiteral("oracle"));
+    QVERIFY(test::makeStandInOracleHome(home));
+    const QString registry = m_root->filePath(QStringLiteral("xdg/tavrel"));
+    QDir().mkpath(registry);
+    QFile file(registry + QStringLiteral("/registry.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[SOFTWARE\\ORACLE]\nORACLE_HOME=" + QFile::encodeName(home) + '\n');
+    file.close();
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root->filePath(QStringLiteral("xdg"))));
+    qputenv("TAVREL_STANDIN_RECORD",
+            QFile::encodeName(m_root->filePath(QStringLiteral("record.json"))));
+    qunsetenv("TAVREL_STANDIN_WAIT");
+    m_startFolder = QDir::currentPath();
+
+    m_boxes.clear();
+    m_confirm = true;
+    m_stepsRun = 0;
+    m_outOfPatience = false;
+    setMessageBoxAnswerer([this](const ShownBox& box) {
+        m_boxes.append(box);
+        return m_confirm;
+    });
+    m_form1 = std::make_unique<TForm1>();
+    m_form2 = std::make_unique<TForm2>();
+    Form2 = m_form2.get();
+    m_form1->edtPass->setText(QStringLiteral("secret"));
+    m_form1->show();
+}
+
+void ProgramCloseTest::cleanup()
+{
+    Form2 = nullptr;
+    m_form2.reset();
+    m_form1.reset();
+    setMessageBoxAnswerer({});
+    setFileShower({});
+    setScriptChooser({});
+    if (ConsoleWindow* console = ConsoleWindow::existing())
+        console->hide();
+    QDir::setCurrent(m_startFolder);
+    m_root.reset();
+}
+
+int ProgramCloseTest::runUntilTheProgramEnds(const QString& script, const QList<Step>& steps)
+{
+    setScriptChooser([script](QFileDialog&) { return script; });
+    QTimer::singleShot(0, m_form1.get(), [this] {
+        bool shown = false;
+        test::onceDialogShown(m_form2.get(), &shown, [this] { m_form2->btnOK->click(); });
+        m_form1->btnGetScript->click();
+    });
+    QTimer driver;
+    driver.setInterval(20);
+    connect(&driver, &QTimer::timeout, this, [&] {
+        while (m_stepsRun < steps.size() && steps[m_stepsRun].ready())
+            steps[m_stepsRun++].act();
+    });
+    driver.start();
+    // A program that does not end fails the case instead of hanging it: whatever is still open
+    // is closed without questions, and the loop ends with 1.
+    QTimer patience;
+    patience.setSingleShot(true);
+    connect(&patience, &QTimer::timeout, this, [this] {
+        m_outOfPatience = true;
+        if (ConsoleWindow* console = ConsoleWindow::existing()) {
+            for (ConsoleRun* run : console->runs())
+                run->hangUp();
+        }
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget* window : windows) {
+            if (auto* text = qobject_cast<TextWindow*>(window); text && text->editor())
+                text->editor()->document()->setModified(false);
+            if (qobject_cast<TextWindow*>(window))
+                window->close();
+        }
+        QTimer::singleShot(2000, [] { QCoreApplication::exit(1); });
+    });
+    patience.start(10000);
+    const int code = QCoreApplication::exec();
+    return m_outOfPatience ? 1 : code;
+}
+
+void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("no changes: nothing asked") << QString() << QStringList() << false;
+    QTest::newRow("changes: Cancel keeps all open, then Don't Save")
+        << QStringLiteral("typed")
+        << QStringList{QStringLiteral("Cancel"), QStringLiteral("Don't Save")} << false;
+    QTest::newRow("changes: Save")
+        << QStringLiteral("typed") << QStringList{QStringLiteral("Save")} << true;
+}
+
+void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, saved);
+    const QString script =
+        test::writeScript(m_scripts, QStringLiteral("report.sql"), "spool report.lst\nselect 1;\n");
+    const QString spool = QDir(m_scripts).filePath(QStringLiteral("report.lst"));
+    QByteArray written;
+    QPointer<TextWindow> window;
+    int questions = 0;
+    bool allOpenAfterCancel = true;
+
+    QList<Step> steps;
+    // The spool file in its window after the run; the main window is closed.
+    steps.append({[&] {
+                      window = shownTextWindow();
+                      return window && window->isEditable();
+                  },
+                  [&] {
+                      written = readFile(spool);
+                      if (!typed.isEmpty()) {
+                          window->editor()->moveCursor(QTextCursor::End);
+                          QTest::keyClicks(window->editor(), typed);
+                      }
+                      m_form1->close();
+                  }});
+    for (const QString& reply : std::as_const(answers)) {
+        steps.append(
+            {[&] { return window && window->question() && window->question()->isVisible(); },
+             [&, reply] {
+                 ++questions;
+                 QVERIFY(answer(window->question(), reply));
+                 if (reply != QStringLiteral("Cancel"))
+                     return;
+                 // Cancel keeps every window open; the main window is closed again.
+                 allOpenAfterCancel = allOpenAfterCancel && window->isVisible() &&
+                                      m_form1->isVisible() && !window->question();
+                 m_form1->close();
+             }});
+    }
+    setFileShower({}); // the program's own file window
+
+    QCOMPARE(runUntilTheProgramEnds(script, steps), 0);
+    QCOMPARE(m_stepsRun, steps.size());
+    QCOMPARE(questions, answers.size());
+    QVERIFY(allOpenAfterCancel);
+    QVERIFY(!shownTextWindow());
+    QVERIFY(!m_form1->isVisible());
+    QVERIFY(!m_form2->isVisible());
+    QVERIFY(m_boxes.isEmpty());
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(readFile(spool), saved ? written + typed.toUtf8() : written);
+}
+
+void ProgramCloseTest::closingTheMainWindowDuringARunAsksAsTheConsole_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("ended: the program closes") << true;
+    QTest::newRow("cancelled: SQL*Plus runs on") << false;
+}
+
+void ProgramCloseTest::closingTheMainWindowDuringARunAsksAsTheConsole()
+{
+    QFETCH(bool, confirm);
+    m_confirm = confirm;
+    qputenv("TAVREL_STANDIN_WAIT", "interrupt");
+    const QString script = test::writeScript(m_scripts, QStringLiteral("long.sql"), "select 1;\n");
+    bool mainShownAfterClose = false;
+    bool runningAfterClose = false;
+
+    QList<Step> steps;
+    steps.append({[] { return consoleShows(QStringLiteral("Running until interrupted.")); },
+                  [&] {
+                      m_form1->close();
+                      mainShownAfterClose = m_form1->isVisible();
+                      const QList<ConsoleRun*>& runs = ConsoleWindow::existing()->runs();
+                      runningAfterClose = !runs.isEmpty() && runs.last()->isRunning();
+                  }});
+    if (!confirm) {
+        // SQL*Plus runs on until it is ended by hand; then the program closes unasked.
+        steps.append({[] { return true; },
+                      [] {
+                          QTest::keyClick(ConsoleWindow::existing()->view(), Qt::Key_C,
+                                          Qt::ControlModifier);
+                      }});
+        steps.append({[&] { return !m_form2->isVisible(); }, [&] { m_form1->close(); }});
+    }
+
+    QCOMPARE(runUntilTheProgramEnds(script, steps), 0);
+    QCOMPARE(m_stepsRun, steps.size());
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Confirm"));
+    QCOMPARE(m_boxes[0].text,
+             QStringLiteral("sqlplus is still running. End it and close the console?"));
+    // The window stays until SQL*Plus has ended, by the answer or by hand.
+    QVERIFY(mainShownAfterClose);
+    QVERIFY(runningAfterClose);
+    const QString ended =
+        QStringLiteral("sqlplus ended with signal %1").arg(confirm ? SIGHUP : SIGINT);
+    QVERIFY2(consoleShows(ended), qPrintable(ended));
+    QVERIFY(!m_form1->isVisible());
+    QVERIFY(!m_form2->isVisible());
+}
+
+QTEST_MAIN(ProgramCloseTest)
+#include "ProgramCloseTest.moc"

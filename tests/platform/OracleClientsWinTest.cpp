@@ -1,0 +1,232 @@
+// Against Wine's (or Windows') own registry and real folders: the homes are registered with
+// "reg import /reg:64" and "/reg:32" as a 64-bit and a 32-bit Oracle installer registers them,
+// under a key of the tests' own in place of SOFTWARE\ORACLE, removed again at the end.
+
+#include "TestSupport.h"
+#include "WinTestSupport.h"
+#include "platform/ChildStart.h"
+#include "platform/OracleClients.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+using tavrel::ClientKind;
+using tavrel::ClientSearch;
+using tavrel::ClientSource;
+using tavrel::findOracleClients;
+using tavrel::OracleClient;
+using tavrel::OracleClients;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::wstring kRoot = L"SOFTWARE\\TavrelTest\\Clients";
+
+// One key of a .reg file and its string values.
+struct Key
+{
+    std::wstring path; // under kRoot
+    std::vector<std::pair<std::wstring, std::wstring>> values;
+};
+
+std::wstring quoted(const std::wstring& text)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : text)
+        out += (c == L'\\' || c == L'"') ? std::wstring{L'\\', c} : std::wstring{c};
+    return out + L'"';
+}
+
+void run(const std::vector<std::wstring>& words)
+{
+    ASSERT_EQ(tavrel::win::runChild(
+                  tavrel::win::childCommandLine(tavrel::win::systemProgram(L"reg.exe"), words)),
+              0u);
+}
+
+// Writes the keys into one view ("/reg:64" or "/reg:32") with a single "reg import".
+void import(const std::vector<Key>& keys, const wchar_t* view)
+{
+    std::wstring text = L"\xfeffWindows Registry Editor Version 5.00\r\n";
+    for (const Key& key : keys) {
+        text += L"\r\n[HKEY_LOCAL_MACHINE\\" + kRoot + L"\\" + key.path + L"]\r\n";
+        for (const auto& [name, value] : key.values)
+            text += quoted(name) + L"=" + quoted(value) + L"\r\n";
+    }
+    std::string bytes;
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>((c >> 8) & 0xff);
+    }
+    tavrel::test::TempDir dir;
+    const fs::path file = dir.path() / "homes.reg";
+    tavrel::test::writeFile(file, bytes);
+    run({L"import", file.wstring(), view});
+}
+
+class OracleClientsWin : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = m_dir.path();
+        program("home80\\BIN\\PLUS80.EXE");
+        program("home80\\BIN\\sqlplus.exe");
+        program("home19\\BIN\\sqlplus.exe");
+        program("home8i\\BIN\\sqlplus.exe");
+        program("other\\BIN\\sqlplus.exe");
+        fs::create_directories(m_root / "broken" / "BIN");
+        program("ic\\sqlplus.exe");
+        program("ic\\oci.dll");
+        program("onpath\\bin\\sqlplus.exe");
+    }
+    void TearDown() override
+    {
+        // Not every test writes into both views: a missing key is no failure here.
+        for (const wchar_t* view : {L"/reg:64", L"/reg:32"})
+            tavrel::win::runChild(tavrel::win::childCommandLine(
+                tavrel::win::systemProgram(L"reg.exe"),
+                std::vector<std::wstring>{L"delete", L"HKLM\\" + kRoot, L"/f", view}));
+    }
+
+    std::wstring at(const std::string& relative) const { return (m_root / relative).wstring(); }
+    std::string utf8At(const std::string& relative) const
+    {
+        return tavrel::test::utf8(m_root / relative);
+    }
+    void program(const std::string& relative) const
+    {
+        fs::create_directories((m_root / relative).parent_path());
+        tavrel::test::writeFile(m_root / relative, "MZ");
+    }
+
+    static Key home(const std::wstring& path, const std::wstring& home, const std::wstring& name)
+    {
+        return {path, {{L"ORACLE_HOME", home}, {L"ORACLE_HOME_NAME", name}}};
+    }
+
+private:
+    tavrel::test::TempDir m_dir;
+    fs::path m_root;
+};
+
+struct Expected
+{
+    ClientSource source;
+    std::string sourceText;
+    ClientKind kind;
+    std::string home;
+    std::string program;
+    bool programFound;
+};
+
+void expectClients(const std::vector<OracleClient>& got, const std::vector<Expected>& expected)
+{
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE("client " + std::to_string(i) + ": " + got[i].sourceText + " " +
+                     got[i].program);
+        EXPECT_EQ(got[i].source, expected[i].source);
+        EXPECT_EQ(got[i].sourceText, expected[i].sourceText);
+        EXPECT_EQ(got[i].kind, expected[i].kind);
+        EXPECT_EQ(got[i].home, expected[i].home);
+        EXPECT_EQ(got[i].program, expected[i].program);
+        EXPECT_EQ(got[i].programFound, expected[i].programFound);
+        // Oracle finds its home from the registry: the child's environment stays the user's.
+        EXPECT_EQ(got[i].childOracleHome, "");
+        EXPECT_EQ(got[i].childLibraryFolder, "");
+    }
+}
+
+} // namespace
+
+TEST_F(OracleClientsWin, ValueThenHomesBothViewsThenPath)
+{
+    import(
+        {
+            {L"Full\\ORACLE",
+             { { L"ORACLE_HOME",
+                 at("home80") } }},
+            home(L"Full\\ORACLE\\KEY_OraClient19Home1", at("home19"), L"OraClient19Home1"),
+            home(L"Full\\ORACLE\\HOME0", at("home8i"), L"OraHome81"),
+            // Not a home's key: passed over.
+            home(L"Full\\ORACLE\\ALL_HOMES", at("other"), L"Other"),
+            home(L"Full\\ORACLE\\HOMES", at("other"), L"Other"),
+            {L"Full\\ORACLE\\KEY_NoHomeValue",
+             { { L"ORACLE_HOME_NAME",
+                 L"NoHomeValue" } }},
+        },
+        L"/reg:64");
+    import(
+        {
+            // The same home in the other view: listed once.
+            {L"Full\\ORACLE",
+             { { L"ORACLE_HOME",
+                 at("home80") } }},
+            home(L"Full\\ORACLE\\KEY_OraClient12Home1_32bit", at("broken"),
+                 L"OraClient12Home1_32bit"),
+            {L"Full\\ORACLE\\HOME1",
+             { { L"ORACLE_HOME",
+                 at("other") } }},
+        },
+        L"/reg:32");
+
+    ClientSearch search;
+    search.registryKey = "SOFTWARE\\TavrelTest\\Clients\\Full\\ORACLE";
+    // The Instant Client, a home's BIN again in other case, a bin folder of no known home, and
+    // what is passed over: an empty entry, a relative one, a quoted one.
+    search.path = utf8At("ic") + ";;relative;" + utf8At("HOME19\\bin") + ";\"" +
+                  utf8At("onpath\\bin") + "\";" + utf8At("home8i\\BIN\\");
+    const OracleClients found = findOracleClients(search);
+
+    const std::string key = "HKLM\\SOFTWARE\\TavrelTest\\Clients\\Full\\ORACLE";
+    expectClients(
+        found.clients,
+        {
+            {ClientSource::RegistryValue, key + " (64-bit view)", ClientKind::Home,
+             utf8At("home80"), utf8At("home80\\BIN\\PLUS80.EXE"), true},
+            {ClientSource::RegistryHome, "KEY_OraClient19Home1 (OraClient19Home1)",
+             ClientKind::Home, utf8At("home19"), utf8At("home19\\BIN\\sqlplus.exe"), true},
+            {ClientSource::RegistryHome, "HOME0 (OraHome81)", ClientKind::Home, utf8At("home8i"),
+             utf8At("home8i\\BIN\\sqlplus.exe"), true},
+            {ClientSource::RegistryHome,
+             "KEY_OraClient12Home1_32bit (OraClient12Home1_32bit, 32-bit view)", ClientKind::Home,
+             utf8At("broken"), utf8At("broken\\BIN\\sqlplus.exe"), false},
+            {ClientSource::RegistryHome, "HOME1 (32-bit view)", ClientKind::Home, utf8At("other"),
+             utf8At("other\\BIN\\sqlplus.exe"), true},
+            {ClientSource::Path, "PATH", ClientKind::InstantClient, "", utf8At("ic\\sqlplus.exe"),
+             true},
+            {ClientSource::Path, "PATH", ClientKind::OnPath, "", utf8At("onpath\\bin\\sqlplus.exe"),
+             true},
+        });
+    EXPECT_EQ(found.placesLooked,
+              (std::vector<std::string>{
+                  key + ", value ORACLE_HOME (64-bit and 32-bit views)",
+                  "the KEY_* and HOME* subkeys of " + key + " (64-bit and 32-bit views)",
+                  "sqlplus.exe in the folders on PATH (" + search.path + ")"}));
+}
+
+TEST_F(OracleClientsWin, ValueInTheThirtyTwoBitViewOnly)
+{
+    import({{ L"Only32\\ORACLE", {} }}, L"/reg:64");
+    import({{ L"Only32\\ORACLE", { { L"ORACLE_HOME", at("home19") } } }}, L"/reg:32");
+    ClientSearch search;
+    search.registryKey = "SOFTWARE\\TavrelTest\\Clients\\Only32\\ORACLE";
+    const OracleClients found = findOracleClients(search);
+    expectClients(found.clients,
+                  {{ClientSource::RegistryValue,
+                    "HKLM\\SOFTWARE\\TavrelTest\\Clients\\Only32\\ORACLE (32-bit view)",
+                    ClientKind::Home, utf8At("home19"), utf8At("home19\\BIN\\sqlplus.exe"), true}});
+}
+
+TEST_F(OracleClientsWin, NothingRegisteredNothingOnPath)
+{
+    ClientSearch search;
+    search.registryKey = "SOFTWARE\\TavrelTest\\Clients\\Missing\\ORACLE";
+    search.path = utf8At("broken\\BIN");
+    const OracleClients found = findOracleClients(search);
+    EXPECT_TRUE(found.clients.empty());
+    EXPECT_EQ(found.placesLooked.size(), 3u);
+}
