@@ -10,7 +10,7 @@
 // - each entry that checkEntry accepts reads back as stored, up to the normalisations of the
 //   format (a default trimmed, a name without its leading blanks and with one blank added, line
 //   breaks and Ctrl-Z as blanks);
-// - the other two kinds read back as before.
+// - the other two kinds read back unchanged.
 
 #include "FuzzSupport.h"
 #include "core/ScriptAnnotations.h"

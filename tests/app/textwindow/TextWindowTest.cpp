@@ -505,8 +505,8 @@ void TestTextWindow::sameFileShownTwiceComesForward()
     QVERIFY(m_boxes.isEmpty());
 }
 
-// The issue's own scene: a 100 MB spool file, shown before it is read, read-only by its size,
-// its end, find and go to line.
+// A 100 MB spool file, shown before it is read, read-only by its size; its end, find and go to
+// line.
 void TestTextWindow::hugeFileShowsAtOnceReadOnly()
 {
     const qint64 count = 2100000; // about 100 MB
