@@ -1,15 +1,14 @@
 #include "app/DynForm.h"
 
 #include "app/ElidingLabel.h"
+#include "app/SqlPlusRun.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
-#include "app/osutils/OracleHome.h"
 #include "app/osutils/WinExecExt.h"
 #include "core/ScriptWriter.h"
 #include "core/SqlPlusCommand.h"
-#include "platform/ChildPath.h"
 #include "platform/ScriptFile.h"
 #include "platform/ScriptRewrite.h"
 #include "platform/SqlPlusClient.h"
@@ -188,24 +187,7 @@ void TForm2::btnOKClick()
         if (!host)
             return;
         const QString scriptPath = QDir::toNativeSeparators(ScriptFile);
-        if (scriptPath.contains(QLatin1Char('"'))) {
-            // SQL*Plus ends a quoted script name at the next double quote and has no escape.
-            showErrorBox(QStringLiteral("SQL*Plus cannot run a script whose path contains a double "
-                                        "quote (\"): rename the script or its folder."));
-            return;
-        }
-        // SQL*Plus is an 8-bit program: on Windows it gets the path in the ANSI code page, or
-        // the short name, never a look-alike that names another file.
-        const std::optional<std::string> childPath =
-            ansiPathForChild(scriptPath.toUtf8().toStdString());
-        if (!childPath) {
-            showErrorBox(
-                QStringLiteral("SQL*Plus cannot be given the path of this script: it holds "
-                               "characters that the system's code page cannot write, and "
-                               "the drive keeps no short name for it. Rename the script or "
-                               "its folder."));
-            return;
-        }
+        checkScriptPathForSqlPlus(scriptPath);
 
         setCommandButtonsEnabled(false);
         m_running = true;
@@ -219,21 +201,8 @@ void TForm2::btnOKClick()
             }
         } restore{this};
 
-        ChildCommand command;
-        try {
-            command.program = sqlPlusProgramPath(OraHome);
-        } catch (const SqlPlusNotFound& missing) {
-            throw CheckFailed(missing.what()); // shown as the dialog's own check
-        }
-        const PasswordEntry entry = platformPasswordEntry();
-        // The script's path is a file name: in the file system's spelling, not the script's.
-        command.byteArguments =
-            sqlPlusArguments(*user, *password, *host, *childPath, values, entry);
-        // Off the command line, the password is typed at SQL*Plus's own prompt, where
-        // SQL*Plus asks for the logon's password; never into any other hidden prompt.
-        if (typesPassword(*user, *password, entry))
-            command.typedPassword = *password;
-        command.consoleTitle = scriptPath;
+        const ChildCommand command =
+            sqlPlusCommand({OraHome, *user, *password, *host, values, scriptPath});
 
         // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
         const SystemTime started = systemTimeNow();
