@@ -1,5 +1,6 @@
-#include "TextEncoding.h"
-#include "WideText.h"
+#include "core/NlsLang.h"
+#include "platform/TextEncoding.h"
+#include "platform/WideText.h"
 
 #include <cstdlib>
 #include <stdexcept>
