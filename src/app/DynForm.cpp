@@ -218,7 +218,14 @@ void TForm2::btnOKClick()
         } restore{this};
 
         ChildCommand command;
-        command.program = sqlPlusProgramPath(OraHome);
+        if (!m_sqlPlus) {
+            command.program = sqlPlusProgramPath(OraHome);
+        } else if (const std::optional<OracleClient>& client = m_sqlPlus->client) {
+            command.program = QDir::toNativeSeparators(QString::fromStdString(client->program));
+            command.client = client;
+        } else {
+            throw SqlPlusNotFound(noSqlPlusMessage(m_sqlPlus->placesLooked).toStdString());
+        }
         const PasswordEntry entry = platformPasswordEntry();
         // The script's path is a file name: in the file system's spelling, not the script's.
         command.byteArguments =

@@ -6,6 +6,7 @@
 #include "ScriptAnnotations.h"
 #include "ScriptSnapshot.h"
 #include "SpoolShow.h"
+#include "SqlPlusClients.h"
 #include "TextEncoding.h"
 
 #include <QDialog>
@@ -49,6 +50,10 @@ public:
     // reader's errors before the dialog is shown.
     QString Run(const QString& oraHome, const QString& userName, const QString& password,
                 const QString& hostName, const QString& scriptFile);
+    // The SQL*Plus that OK starts from now on: the client given, or, with none, an error box
+    // that lists the places looked at. Until it is set, OK starts the program in the Oracle
+    // home given to Run (sqlPlusProgramPath), in this process's environment.
+    void setSqlPlus(const SqlPlusToRun& sqlPlus) { m_sqlPlus = sqlPlus; }
     // Rebuilds rows, remarks and size from the current script. Throws the reader's errors
     // before anything on the dialog has changed.
     void MkForm();
@@ -110,6 +115,7 @@ private:
     QString SpoolFile;
     QString RunResult;
     std::optional<SpoolOfRun> m_spoolOfRun;
+    std::optional<SqlPlusToRun> m_sqlPlus;
     Directives m_directives;
     TextEncoding m_encoding = TextEncoding::utf8();
     ScriptSnapshot m_snapshot;

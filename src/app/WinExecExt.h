@@ -2,8 +2,11 @@
 
 // Starting a child program and waiting for its end while the windows stay responsive.
 
+#include "OracleClients.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,10 @@ struct ChildCommand
     // child asks; never shown. Set only for a logon that SQL*Plus asks a password for
     // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line.
     std::string typedPassword{};
+    // POSIX: the Oracle client the program belongs to; the child's environment is then the one
+    // childEnvironment() gives for it (its ORACLE_HOME and library folder). Not used on
+    // Windows, where the child gets this process's environment as it stands.
+    std::optional<OracleClient> client{};
 };
 
 // How a child's run ended, as ExecAndWait reports it.
@@ -47,7 +54,8 @@ struct ChildEnd
 // ended, in the words of the console and the messages about a run.
 QString describeEnd(const ChildEnd& end);
 
-// Starts the child with this process's environment and current directory and returns once it
+// Starts the child with this process's environment (on POSIX with the client's changes) and
+// current directory and returns once it
 // has ended; meanwhile the event loop runs, without polling. Waits nest: an inner wait returns
 // before an outer one, and a wait returns only when its child has ended, also when the
 // application is asked to quit meanwhile (the program then ends after the outermost wait).

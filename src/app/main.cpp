@@ -5,14 +5,15 @@
 #include "FileViewer.h"
 #include "InputFile.h"
 #include "MessageBoxes.h"
-#include "OracleHome.h"
 #include "ScreenPlacement.h"
 #include "SecretStore.h"
 #include "SpoolShow.h"
+#include "SqlPlusClients.h"
 #include "WinExecExt.h"
 #include "ui_main.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -99,6 +100,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
                             QStringLiteral("SQL files (*.sql)"), QStringLiteral("All files (*)")});
     Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
 
+    // The line of the SQL*Plus that runs, as wide as the designed controls, below them; the
+    // window grows to hold it.
+    SqlPlus = new SqlPlusChoice(edtHost, this);
+    const int lineTop = btnGetScript->geometry().bottom() + 1 + 10;
+    SqlPlus->setGeometry(Label1->x(), lineTop, edtHost->geometry().right() + 1 - Label1->x(),
+                         SqlPlus->height());
+    setTabOrder(btnGetScript, SqlPlus->comboBox());
+    resize(width(), SqlPlus->geometry().bottom() + 1 + 16);
+
     connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
     // After the labels have grown: the window's size is final here.
     placeOnScreen(this, QPoint(257, 119));
@@ -111,9 +121,15 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    // A bad value is shown and start-up goes on with no Oracle home.
-    guarded([&] { OracleHome = readOracleHome(); });
+    // A registry.ini that cannot be taken is shown; the other places still count.
+    guarded([&] { SqlPlus->reload(); });
     guarded([&] { edtPass->setText(readDefaultPassword()); });
+}
+
+QString TForm1::oracleHome() const
+{
+    const SqlPlusToRun sqlPlus = SqlPlus->toRun();
+    return sqlPlus.client ? QString::fromStdString(sqlPlus.client->home) : QString();
 }
 
 void TForm1::btnGetScriptClick()
@@ -143,6 +159,8 @@ void TForm1::openScript(const QString& chosen)
         // As the Windows dialog leaves it: relative spool names are the script folder's.
         QDir::setCurrent(info.absolutePath());
 
+        OracleHome = oracleHome();
+        Form2->setSqlPlus(SqlPlus->toRun());
         try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
         } catch (const FileError& error) {
