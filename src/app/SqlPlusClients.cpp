@@ -185,6 +185,8 @@ void SqlPlusChoice::reload()
             keptIndex = index;
     }
     const bool several = clients.size() > 1;
+    // The accelerator only where there is a choice to go to.
+    m_caption->setText(several ? QStringLiteral("SQL*&Plus:") : QStringLiteral("SQL*Plus:"));
     m_combo->setVisible(several);
     m_single->setVisible(!several);
     choose(keptIndex >= 0 ? keptIndex : first);
