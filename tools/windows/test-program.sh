@@ -2,8 +2,10 @@
 # The Windows program under Wine, after tools/test-windows.sh has built it and run its tests:
 #   1. the deployable folder (build-win/deploy/Tavrel), its DLLs taken from what the programs import;
 #   2. the DefaultPassword stored through tavrel-password.exe (Wine's Credential Manager);
-#   3. an end-to-end run of the real tavrel.exe under Xvfb, with the Oracle home in the registry
-#      and the SQL*Plus stand-in as <home>\BIN\PLUS80.exe: a script picked in the file dialog,
+#   3. an end-to-end run of the real tavrel.exe under Xvfb, with two Oracle homes in the registry
+#      (the value ORACLE_HOME naming an 8.0 home whose BIN\PLUS80.EXE cannot start, and a
+#      KEY_ home whose BIN\sqlplus.exe is the SQL*Plus stand-in) and the KEY_ home chosen in the
+#      user's settings: a script picked in the file dialog,
 #      OK, the stand-in's record checked, the spool file in Notepad, the file dialog opened again
 #      on the same script and Open taking it; screenshots of each window
 #      in build-win/screenshots-wine/;
@@ -46,12 +48,34 @@ password='tiger 2'
 printf '%s\n' "$password" | wine "$deploy/tavrel-password.exe" ||
     fail "tavrel-password.exe could not store the password"
 
-# 3. The end-to-end run.
-home="$drive_c/oracle/ora80"
-mkdir -p "$home/BIN"
-cp "$build/tools/sqlplus-standin/sqlplus-standin.exe" "$home/BIN/PLUS80.exe"
-wine reg add 'HKLM\SOFTWARE\ORACLE' /v ORACLE_HOME /t REG_SZ /d "$(winpath "$home")" /f \
-    >/dev/null 2>&1
+# 3. The end-to-end run. The 8.0 home comes first; should it run, nothing starts and the run
+# fails.
+old_home="$drive_c/oracle/ora80"
+home="$drive_c/oracle/client19"
+mkdir -p "$old_home/BIN" "$home/BIN"
+: >"$old_home/BIN/PLUS80.EXE"
+cp "$build/tools/sqlplus-standin/sqlplus-standin.exe" "$home/BIN/sqlplus.exe"
+reg_path() { local p; p=$(winpath "$1"); echo "${p//\\/\\\\}"; }
+cat >"$drive_c/e2e-homes.reg" <<REG
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE]
+"ORACLE_HOME"="$(reg_path "$old_home")"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE\KEY_OraClient19Home1]
+"ORACLE_HOME"="$(reg_path "$home")"
+"ORACLE_HOME_NAME"="OraClient19Home1"
+
+[HKEY_CURRENT_USER\Software\Tavrel\Tavrel\SqlPlus]
+"program"="$(reg_path "$home")\\BIN\\sqlplus.exe"
+REG
+wine reg import "$(winpath "$drive_c/e2e-homes.reg")" >/dev/null 2>&1 ||
+    fail "reg import of the Oracle homes"
+clients=$(wine "$deploy/tavrel-inspect.exe" --clients | tr -d '\r')
+case "$clients" in
+*"$(winpath "$old_home")\BIN\PLUS80.EXE"*$'\n'*"KEY_OraClient19Home1"*"$(winpath "$home")\BIN\sqlplus.exe"*) ;;
+*) fail "tavrel-inspect.exe --clients: $clients" ;;
+esac
 scripts="$drive_c/Tavrel Scripts"
 mkdir -p "$scripts"
 cp "$root/samples/schema_objects.sql" "$scripts/"
