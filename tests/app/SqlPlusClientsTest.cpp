@@ -328,8 +328,9 @@ void SqlPlusClientsTest::hostBoxCompletesTheClientsNames()
     QCOMPARE(completions(), names({"SHARED"}));
 
     // Typed text is taken as it stands: an Easy Connect string is no name and stays.
-    QTest::keyClicks(m_form1->edtHost, QStringLiteral("db1:1521/sales"));
-    QCOMPARE(m_form1->edtHost->text(), QStringLiteral("LOCALdb1:1521/sales"));
+    m_form1->edtHost->clear();
+    QTest::keyClicks(m_form1->edtHost, QStringLiteral("sales.example.com:1521/sales"));
+    QCOMPARE(m_form1->edtHost->text(), QStringLiteral("sales.example.com:1521/sales"));
 }
 
 void SqlPlusClientsTest::nothingFoundListsThePlacesLooked()
