@@ -67,7 +67,7 @@ REGEDIT4
 "ORACLE_HOME_NAME"="OraClient19Home1"
 
 [HKEY_CURRENT_USER\Software\Tavrel\Tavrel\SqlPlus]
-"program"="$(reg_path "$home")\\BIN\\sqlplus.exe"
+"program"="$(reg_path "$home/BIN/sqlplus.exe")"
 REG
 wine reg import "$(winpath "$drive_c/e2e-homes.reg")" >/dev/null 2>&1 ||
     fail "reg import of the Oracle homes"
