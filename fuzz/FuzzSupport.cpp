@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include "ScriptAnnotations.h"
+#include "core/ScriptAnnotations.h"
 
 #include <algorithm>
 #include <cstring>
@@ -261,7 +261,7 @@ reference::Reading checkReader(std::string_view text, std::size_t piece)
     FUZZ_CHECK(scan.annotationsEnd <= text.size());
 
     MemorySource second(text, piece);
-    Directives read;
+    Annotations read;
     try {
         read = ReadDirectives(second, scan);
     } catch (const ScriptError& error) {

@@ -4,8 +4,8 @@
 // format written a second time, straight from its rules and without the fast paths, that the
 // real reader is checked against.
 
-#include "ByteSink.h"
-#include "ByteSource.h"
+#include "core/ByteSink.h"
+#include "core/ByteSource.h"
 
 #include <cstdint>
 #include <cstdio>

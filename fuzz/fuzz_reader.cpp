@@ -3,8 +3,8 @@
 // every size so that lines, line ends and Ctrl-Z fall on chunk borders.
 
 #include "FuzzSupport.h"
-#include "LineReader.h"
-#include "ScriptAnnotations.h"
+#include "core/LineReader.h"
+#include "core/ScriptAnnotations.h"
 
 #include <cstring>
 
@@ -12,21 +12,6 @@ using namespace tavrel;
 using namespace tavrel::fuzz;
 
 namespace {
-
-std::string_view endText(LineEnd end)
-{
-    switch (end) {
-    case LineEnd::CR:
-        return "\r";
-    case LineEnd::LF:
-        return "\n";
-    case LineEnd::CRLF:
-        return "\r\n";
-    case LineEnd::None:
-        break;
-    }
-    return "";
-}
 
 void checkLines(std::string_view text, std::size_t piece, std::size_t chunk)
 {
@@ -41,9 +26,9 @@ void checkLines(std::string_view text, std::size_t piece, std::size_t chunk)
     while (reader.next(line, &end)) {
         FUZZ_CHECK(count < expected.size());
         FUZZ_CHECK(line == expected[count].text);
-        FUZZ_CHECK(endText(end) == expected[count].end);
+        FUZZ_CHECK(lineEndText(end) == expected[count].end);
         ++count;
-        offset += line.size() + endText(end).size();
+        offset += line.size() + lineEndText(end).size();
         FUZZ_CHECK(reader.lineNumber() == count);
         FUZZ_CHECK(reader.offset() == offset);
         FUZZ_CHECK(reader.readAhead().substr(0, line.size()) == line);

@@ -2,7 +2,7 @@
 // Input: the spool name, then the values, separated by "\0".
 
 #include "FuzzSupport.h"
-#include "SqlPlusCommand.h"
+#include "core/SqlPlusCommand.h"
 
 #include <optional>
 #include <string>
@@ -107,6 +107,18 @@ std::string expectedWord(std::string_view text)
     return hasBlank ? "\"" + std::string(text) + "\"" : std::string(text);
 }
 
+// A user name with its own "/" (the OS logon "/", or "scott/tiger") keeps it, and the password
+// box has no place; "/" without a host is the local database's OS logon.
+std::string expectedLogon(const std::string& user, const std::string& password,
+                          const std::string& host)
+{
+    if (user.find('/') == std::string::npos)
+        return user + "/" + password + "@" + host;
+    if (user == "/" && host.empty())
+        return user;
+    return user + "@" + host;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -133,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sqlPlusArguments(parts[0], parts[1], parts[2], parts[3],
                              std::vector<std::string>(parts.begin() + 4, parts.end()));
         FUZZ_CHECK(words.size() == parts.size() - 2);
-        FUZZ_CHECK(words[0] == parts[0] + "/" + parts[1] + "@" + parts[2]);
+        FUZZ_CHECK(words[0] == expectedLogon(parts[0], parts[1], parts[2]));
         FUZZ_CHECK(words[1] == "@" + expectedWord(parts[3]));
         for (std::size_t i = 4; i < parts.size(); ++i)
             FUZZ_CHECK(words[i - 2] == expectedWord(parts[i]));

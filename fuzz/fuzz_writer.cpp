@@ -10,11 +10,11 @@
 // - each entry that checkEntry accepts reads back as stored, up to the normalisations of the
 //   format (a default trimmed, a name without its leading blanks and with one blank added, line
 //   breaks and Ctrl-Z as blanks);
-// - the other two kinds read back as before.
+// - the other two kinds read back unchanged.
 
 #include "FuzzSupport.h"
-#include "ScriptAnnotations.h"
-#include "ScriptWriter.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptWriter.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 //
 //   bench_dialog [REBUILDS]     (default 10; offscreen unless a display is set)
 
-#include "Application.h"
-#include "DynForm.h"
+#include "app/DynForm.h"
+#include "app/base/Application.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,9 +4,9 @@
 //
 //   bench_startup [RUNS]     (default 5; offscreen unless a display is set)
 
-#include "Application.h"
-#include "DynForm.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/base/Application.h"
+#include "app/main.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,7 +53,6 @@ int child(int argc, char** argv)
     inMain.start();
     tavrel::Application application(argc, argv);
     tavrel::TForm1 form1;
-    tavrel::Form1 = &form1;
     tavrel::TForm2 form2;
     tavrel::Form2 = &form2;
     form1.show();
@@ -62,7 +61,6 @@ int child(int argc, char** argv)
     std::printf("%.1f %.1f\n", sinceProcessStart(),
                 static_cast<double>(inMain.nsecsElapsed()) / 1e6);
     tavrel::Form2 = nullptr;
-    tavrel::Form1 = nullptr;
     return 0;
 }
 

@@ -6,9 +6,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/console/bench_console [MEGABYTES]
 
-#include "ConsoleWindow.h"
-#include "TerminalView.h"
-#include "WinExecExt.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
+#include "app/osutils/WinExecExt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 //
 //   bench_exec [SECONDS]     (default 5)
 
-#include "WinExecExt.h"
+#include "app/osutils/WinExecExt.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,8 @@
 //
 //   bench_reader [MAX_MB]     (default 100)
 
-#include "ScriptAnnotations.h"
+#include "core/ScriptAnnotations.h"
+#include "platform/ScriptFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +109,7 @@ double timeReader(const fs::path& path, int& params)
         rusage before{};
         rusage after{};
         getrusage(RUSAGE_SELF, &before);
-        const tavrel::Directives form = tavrel::ReadDirectives(path.string());
+        const tavrel::Annotations form = tavrel::ReadDirectives(path.string());
         getrusage(RUSAGE_SELF, &after);
         best = std::min(best, cpuSeconds(after) - cpuSeconds(before));
         params = form.paramCount();

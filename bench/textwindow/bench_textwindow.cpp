@@ -10,8 +10,8 @@
 // Files are generated in a temporary folder and removed afterwards. Offscreen unless a display
 // is set. The files are in the page cache when they are shown (just written).
 
-#include "LargeTextView.h"
-#include "TextWindow.h"
+#include "app/textwindow/LargeTextView.h"
+#include "app/textwindow/TextWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 //
 //   bench_writer [MB] [rounds] [folder]     (defaults: 100, 5, the system's temporary folder)
 
-#include "MessageBoxes.h"
-#include "ScriptRewrite.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptRewrite.h"
 
 #include <algorithm>
 #include <chrono>
@@ -73,10 +73,6 @@ int main(int argc, char** argv)
     const fs::path copy = folder / "copy.sql";
     writeScript(script, megabytes * 1000 * 1000);
     const auto size = fs::file_size(script);
-    tavrel::setMessageBoxAnswerer([](const tavrel::ShownBox& box) {
-        std::fprintf(stderr, "box: %s\n", box.text.toLocal8Bit().constData());
-        return true;
-    });
 
     std::vector<double> copyTimes;
     std::vector<double> rewriteTimes;
@@ -91,8 +87,10 @@ int main(int argc, char** argv)
         const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(script.string());
         const auto start = Clock::now();
         try {
-            tavrel::rewriteScript(QString::fromStdString(script.string()), snapshot,
-                                  names[static_cast<std::size_t>(round) % 2], "MAP", true);
+            const tavrel::Rewrite rewrite = tavrel::rewriteScript(
+                script.string(), snapshot, names[static_cast<std::size_t>(round) % 2], "MAP", true);
+            if (!rewrite.refusal.empty())
+                std::fprintf(stderr, "refused: %s\n", rewrite.refusal.c_str());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "rewrite failed: %s\n", error.what());
             fs::remove_all(folder);

@@ -1,16 +1,17 @@
-#include "DynForm.h"
+#include "app/DynForm.h"
 
-#include "Application.h"
-#include "ChildPath.h"
-#include "ElidingLabel.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
-#include "OracleHome.h"
-#include "ScreenPlacement.h"
-#include "ScriptRewrite.h"
-#include "ScriptWriter.h"
-#include "SqlPlusCommand.h"
-#include "WinExecExt.h"
+#include "app/ElidingLabel.h"
+#include "app/SqlPlusRun.h"
+#include "app/base/Application.h"
+#include "app/base/MessageBoxes.h"
+#include "app/base/ScreenPlacement.h"
+#include "app/osutils/FileViewer.h"
+#include "app/osutils/WinExecExt.h"
+#include "core/ScriptWriter.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptRewrite.h"
+#include "platform/SqlPlusClient.h"
 #include "ui_DynForm.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -186,24 +187,7 @@ void TForm2::btnOKClick()
         if (!host)
             return;
         const QString scriptPath = QDir::toNativeSeparators(ScriptFile);
-        if (scriptPath.contains(QLatin1Char('"'))) {
-            // SQL*Plus ends a quoted script name at the next double quote and has no escape.
-            showErrorBox(QStringLiteral("SQL*Plus cannot run a script whose path contains a double "
-                                        "quote (\"): rename the script or its folder."));
-            return;
-        }
-        // SQL*Plus is an 8-bit program: on Windows it gets the path in the ANSI code page, or
-        // the short name, never a look-alike that names another file.
-        const std::optional<std::string> childPath =
-            ansiPathForChild(scriptPath.toUtf8().toStdString());
-        if (!childPath) {
-            showErrorBox(
-                QStringLiteral("SQL*Plus cannot be given the path of this script: it holds "
-                               "characters that the system's code page cannot write, and "
-                               "the drive keeps no short name for it. Rename the script or "
-                               "its folder."));
-            return;
-        }
+        checkScriptPathForSqlPlus(scriptPath);
 
         setCommandButtonsEnabled(false);
         m_running = true;
@@ -217,24 +201,8 @@ void TForm2::btnOKClick()
             }
         } restore{this};
 
-        ChildCommand command;
-        if (!m_sqlPlus) {
-            command.program = sqlPlusProgramPath(OraHome);
-        } else if (const std::optional<OracleClient>& client = m_sqlPlus->client) {
-            command.program = QDir::toNativeSeparators(QString::fromStdString(client->program));
-            command.client = client;
-        } else {
-            throw SqlPlusNotFound(noSqlPlusMessage(m_sqlPlus->placesLooked).toStdString());
-        }
-        const PasswordEntry entry = platformPasswordEntry();
-        // The script's path is a file name: in the file system's spelling, not the script's.
-        command.byteArguments =
-            sqlPlusArguments(*user, *password, *host, *childPath, values, entry);
-        // Off the command line, the password is typed at SQL*Plus's own prompt, where
-        // SQL*Plus asks for the logon's password; never into any other hidden prompt.
-        if (typesPassword(*user, *password, entry))
-            command.typedPassword = *password;
-        command.consoleTitle = scriptPath;
+        const ChildCommand command =
+            sqlPlusCommand({OraHome, *user, *password, *host, values, scriptPath, m_sqlPlus});
 
         // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
         const SystemTime started = systemTimeNow();
@@ -242,8 +210,8 @@ void TForm2::btnOKClick()
         // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
         // name is the script's bytes and the values, in the script's encoding: SQL*Plus names
         // the file with exactly these bytes.
-        if (end && !m_directives.spoolFile.empty()) {
-            std::string childName = resolveSpoolName(m_directives.spoolFile, values);
+        if (end && !m_annotations.spoolFile.empty()) {
+            std::string childName = resolveSpoolName(m_annotations.spoolFile, values);
             if (!childName.empty()) {
                 const QString shown = decoded(childName);
                 m_spoolOfRun = SpoolOfRun{std::move(childName), shown, started, end};
@@ -284,11 +252,10 @@ void TForm2::MkForm()
     const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
     const ScriptSnapshot snapshot = takeSnapshot(path);
     TextEncoding encoding = snapshot.utf8 ? TextEncoding::utf8() : TextEncoding::legacy();
-    Directives read = ReadDirectives(path);
+    Annotations read = ReadDirectives(path);
     m_snapshot = snapshot;
     m_encoding = std::move(encoding);
-    m_directives = std::move(read);
-    SpoolFile = decoded(m_directives.spoolFile);
+    m_annotations = std::move(read);
 
     // Rows are built out of sight: a shown parent would lay out and repaint for every child.
     m_rowContent->hide();
@@ -300,11 +267,11 @@ void TForm2::MkForm()
     m_edits.clear();
 
     QStringList remarks;
-    for (const std::string& remark : m_directives.remarks)
+    for (const std::string& remark : m_annotations.remarks)
         remarks.append(decoded(remark));
     Memo1->setPlainText(remarks.join(QLatin1Char('\n')));
 
-    const int n = m_directives.paramCount();
+    const int n = m_annotations.paramCount();
     m_labels.reserve(static_cast<std::size_t>(n));
     m_edits.reserve(static_cast<std::size_t>(n));
     const int contentTop = Panel1->height();
@@ -319,7 +286,7 @@ void TForm2::MkForm()
         label->move(kLabelLeft, top + (pitch - kRowPitch) / 2);
 
         auto* edit = new QLineEdit(m_rowContent);
-        edit->setText(decoded(m_directives.paramDefaults[entry]));
+        edit->setText(decoded(m_annotations.paramDefaults[entry]));
         edit->setProperty("tag", k);
         // What is typed or pasted is what the box shows: a line break becomes a blank.
         connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
@@ -332,12 +299,12 @@ void TForm2::MkForm()
         edit->setGeometry(kEditLeft, top, kEditWidth, edit->sizeHint().height());
         // The label's "&" accelerator moves the focus to its edit box.
         label->setBuddy(edit);
-        label->setCaption(decoded(m_directives.paramNames[entry]),
+        label->setCaption(decoded(m_annotations.paramNames[entry]),
                           kEditLeft - kLabelGap - kLabelLeft);
         m_labels.push_back(label);
         m_edits.push_back(edit);
     }
-    placeControls(n, pitch, static_cast<int>(m_directives.remarks.size()));
+    placeControls(n, pitch, static_cast<int>(m_annotations.remarks.size()));
     m_rowContent->show();
 }
 
@@ -452,7 +419,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
         const auto entry = encoded(texts[i], where);
         if (!entry)
             return;
-        const EntryCheck check = checkEntry(kind, *entry, m_directives.paramCount());
+        const EntryCheck check = checkEntry(kind, *entry, m_annotations.paramCount());
         QString reason;
         switch (check.problem) {
         case EntryProblem::None:
@@ -473,7 +440,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
                 QStringLiteral("\"&%1\" refers to a parameter the script does not have (it has "
                                "%2): the form would grow by rows")
                     .arg(check.reference)
-                    .arg(m_directives.paramCount());
+                    .arg(m_annotations.paramCount());
             break;
         case EntryProblem::ReferenceAboveMax:
             reason = QStringLiteral("\"&%1\" is above the limit of %2 parameters: the script could "
@@ -489,12 +456,15 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
         entries.push_back(*entry);
     }
 
-    switch (rewriteScript(ScriptFile, m_snapshot, entries, kind, numbered)) {
+    const Rewrite rewrite =
+        rewriteScript(ScriptFile.toUtf8().toStdString(), m_snapshot, entries, kind, numbered);
+    switch (rewrite.result) {
     case RewriteResult::Rewritten:
         MkForm();
         break;
     case RewriteResult::Refused:
         // The boxes keep what the user typed: only a rewritten script rebuilds them.
+        showErrorBox(QString::fromStdString(rewrite.refusal));
         break;
     case RewriteResult::Changed:
         showErrorBox(QStringLiteral("The script has been changed on disk since this dialog read "

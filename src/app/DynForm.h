@@ -3,11 +3,11 @@
 // The parameter dialog: one labelled edit box per script parameter, built from the script's
 // annotations, and the run of SQL*Plus on the script with the entered values.
 
-#include "ScriptAnnotations.h"
-#include "ScriptSnapshot.h"
-#include "SpoolShow.h"
-#include "SqlPlusClients.h"
-#include "TextEncoding.h"
+#include "app/SpoolShow.h"
+#include "app/SqlPlusClients.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptSnapshot.h"
+#include "platform/TextEncoding.h"
 
 #include <QDialog>
 #include <QString>
@@ -64,11 +64,10 @@ public:
     void btnViewScriptClick();
 
     const QString& scriptFile() const { return ScriptFile; }
-    const QString& spoolFile() const { return SpoolFile; }
     const QString& runResult() const { return RunResult; }
     // The spool file of the last run and how the run went; empty when RunResult is.
     const std::optional<SpoolOfRun>& spoolOfRun() const { return m_spoolOfRun; }
-    const Directives& directives() const { return m_directives; }
+    const Annotations& annotations() const { return m_annotations; }
     // The encoding the script was decoded in, and what its bytes were, at the last build.
     const TextEncoding& encoding() const { return m_encoding; }
     const ScriptSnapshot& snapshot() const { return m_snapshot; }
@@ -112,11 +111,10 @@ private:
     QString Password;
     QString HostName;
     QString ScriptFile;
-    QString SpoolFile;
     QString RunResult;
     std::optional<SpoolOfRun> m_spoolOfRun;
     std::optional<SqlPlusToRun> m_sqlPlus;
-    Directives m_directives;
+    Annotations m_annotations;
     TextEncoding m_encoding = TextEncoding::utf8();
     ScriptSnapshot m_snapshot;
     // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.

@@ -1,7 +1,7 @@
-#include "SpoolShow.h"
+#include "app/SpoolShow.h"
 
-#include "FileViewer.h"
-#include "MessageBoxes.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/FileViewer.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -2,8 +2,8 @@
 
 // Showing the spool file after a run: only a file that this run wrote is taken for its result.
 
-#include "ChildFile.h"
-#include "WinExecExt.h"
+#include "app/osutils/WinExecExt.h"
+#include "platform/ChildFile.h"
 
 #include <QString>
 #include <string>

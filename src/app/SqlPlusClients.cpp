@@ -1,7 +1,7 @@
-#include "SqlPlusClients.h"
+#include "app/SqlPlusClients.h"
 
-#include "OracleHome.h"
-#include "TnsNames.h"
+#include "app/osutils/OracleHome.h"
+#include "core/TnsNames.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

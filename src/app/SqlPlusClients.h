@@ -5,7 +5,7 @@
 // lets the user choose another, and the net service names that client reads, offered as
 // completion in the host box.
 
-#include "OracleClients.h"
+#include "platform/OracleClients.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
 // The entry routine of the windowed program: tavrel [SCRIPT].
 
-#include "Application.h"
-#include "CommandLine.h"
-#include "DynForm.h"
-#include "main.h"
+#include "app/CommandLine.h"
+#include "app/DynForm.h"
+#include "app/base/Application.h"
+#include "app/main.h"
 
 #include <memory>
 
@@ -15,7 +15,6 @@ int main(int argc, char** argv)
 
     // The first window is the main window: closing it ends the program.
     auto form1 = std::make_unique<tavrel::TForm1>();
-    tavrel::Form1 = form1.get();
     auto form2 = std::make_unique<tavrel::TForm2>();
     tavrel::Form2 = form2.get();
 
@@ -24,6 +23,5 @@ int main(int argc, char** argv)
         form1->openScriptLater(script);
     const int status = application.exec();
     tavrel::Form2 = nullptr;
-    tavrel::Form1 = nullptr;
     return status;
 }

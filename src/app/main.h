@@ -75,9 +75,6 @@ private:
     bool m_inClose = false;
 };
 
-// The program's main window, created first by the entry routine.
-inline TForm1* Form1 = nullptr;
-
 // How the file dialog is shown: the chosen path, or empty when the user cancels. Tests install
 // their own chooser; an empty function restores the real dialog.
 using ScriptChooser = std::function<QString(QFileDialog&)>;

@@ -4,7 +4,8 @@
 // last line without an end is still read, and lines have no length limit. Memory grows with the
 // longest line, not with the text.
 
-#include "ByteSource.h"
+#include "core/ByteSource.h"
+#include "core/LineEnd.h"
 
 #include <bit>
 #include <cstddef>
@@ -13,8 +14,6 @@
 #include <string_view>
 
 namespace tavrel {
-
-enum class LineEnd { None, CR, LF, CRLF };
 
 class LineReader
 {

@@ -1,4 +1,4 @@
-#include "OraTab.h"
+#include "core/OraTab.h"
 
 #include <set>
 

@@ -1,8 +1,6 @@
-#include "ScriptAnnotations.h"
+#include "core/ScriptAnnotations.h"
 
-#include "InputFile.h"
-#include "LineReader.h"
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -193,9 +191,9 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
     return result;
 }
 
-Directives readDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
+Annotations readAnnotations(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    Directives result;
+    Annotations result;
     result.spoolFile = counts.spoolFile;
     result.paramNames.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.paramDefaults.assign(static_cast<std::size_t>(counts.paramCount), std::string());
@@ -256,29 +254,20 @@ ScanResult ScanScript(ByteSource& text)
     return scan(text, buffer);
 }
 
-ScanResult ScanScript(const std::string& path)
+ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer)
 {
-    InputFile file(path);
-    return ScanScript(file);
+    return scan(text, buffer);
 }
 
-Directives ReadDirectives(ByteSource& text, const ScanResult& counts)
+Annotations ReadDirectives(ByteSource& text, const ScanResult& counts)
 {
     LineReader::Buffer buffer;
-    return readDirectives(text, counts, buffer);
+    return readAnnotations(text, counts, buffer);
 }
 
-Directives ReadDirectives(const std::string& path)
+Annotations ReadDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    // Both passes share one buffer: a long line grows it once.
-    LineReader::Buffer buffer;
-    ScanResult counts;
-    {
-        InputFile file(path);
-        counts = scan(file, buffer);
-    }
-    InputFile file(path);
-    return readDirectives(file, counts, buffer);
+    return readAnnotations(text, counts, buffer);
 }
 
 } // namespace tavrel

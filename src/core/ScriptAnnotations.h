@@ -11,7 +11,8 @@
 // Every "&" followed by digits, anywhere, is a reference to a parameter; the highest one is the
 // parameter count.
 
-#include "ByteSource.h"
+#include "core/ByteSource.h"
+#include "core/LineReader.h"
 
 #include <array>
 #include <cstddef>
@@ -61,7 +62,7 @@ struct ScanResult
     std::uint64_t annotationsEnd = 0;
 };
 
-struct Directives
+struct Annotations
 {
     int paramCount() const { return static_cast<int>(paramNames.size()); }
 
@@ -72,14 +73,17 @@ struct Directives
 };
 
 // First pass: the parameter count, the remark count and the spool name.
-// Throws FileError when the file cannot be read, ScriptError above kMaxParameters.
-ScanResult ScanScript(const std::string& path);
+// Throws what the source throws, ScriptError above kMaxParameters.
 ScanResult ScanScript(ByteSource& text);
+// The same, growing buffer for long lines: a reader that reads the same text again hands the
+// same buffer on.
+ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer);
 
-// Both passes: the scan, then names, defaults and remarks. A name or default line whose number
-// does not convert ends the reading; what was read before it stays. Throws FileError, or
-// ScriptError for an annotation that points outside the form ("List index out of bounds (%d)").
-Directives ReadDirectives(const std::string& path);
-Directives ReadDirectives(ByteSource& text, const ScanResult& scan);
+// Second pass: names, defaults and remarks, where the scan found them. A name or default line
+// whose number does not convert ends the reading; what was read before it stays. Throws what
+// the source throws, or ScriptError for an annotation that points outside the form ("List
+// index out of bounds (%d)").
+Annotations ReadDirectives(ByteSource& text, const ScanResult& scan);
+Annotations ReadDirectives(ByteSource& text, const ScanResult& scan, LineReader::Buffer& buffer);
 
 } // namespace tavrel

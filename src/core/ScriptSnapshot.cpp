@@ -1,7 +1,6 @@
-#include "ScriptSnapshot.h"
+#include "core/ScriptSnapshot.h"
 
-#include "InputFile.h"
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,19 +9,6 @@
 namespace tavrel {
 
 namespace {
-
-// Bytes at the end of text that may begin a UTF-8 sequence the next read completes.
-std::size_t unfinishedTail(const char* text, std::size_t size)
-{
-    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        const auto byte = static_cast<unsigned char>(text[size - back]);
-        if ((byte & 0xC0) == 0x80)
-            continue; // a continuation byte: look further back for its lead
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? back : 0;
-    }
-    return 0;
-}
 
 std::uint64_t mix(std::uint64_t hash, const char* word)
 {
@@ -73,32 +59,7 @@ void SnapshotSource::take(const char* data, std::size_t size)
         m_hash = hash;
     }
 
-    if (!m_utf8 || size == 0)
-        return;
-    // First the sequence the last read cut, completed from the front of this one.
-    if (m_pendingSize > 0) {
-        const auto lead = static_cast<unsigned char>(m_pending[0]);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        const std::size_t needed = std::min(length - m_pendingSize, size);
-        std::memcpy(m_pending + m_pendingSize, data, needed);
-        m_pendingSize += needed;
-        data += needed;
-        size -= needed;
-        if (m_pendingSize < length)
-            return; // still cut: the next read goes on with it
-        if (!isValidUtf8(std::string_view(m_pending, length))) {
-            m_utf8 = false;
-            return;
-        }
-        m_pendingSize = 0;
-    }
-    const std::size_t tail = unfinishedTail(data, size);
-    if (!isValidUtf8(std::string_view(data, size - tail))) {
-        m_utf8 = false;
-        return;
-    }
-    std::memcpy(m_pending, data + size - tail, tail);
-    m_pendingSize = tail;
+    m_utf8.feed(data, size);
 }
 
 ScriptSnapshot SnapshotSource::snapshot() const
@@ -109,19 +70,7 @@ ScriptSnapshot SnapshotSource::snapshot() const
     std::uint64_t hash = mix(m_hash, last);
     std::memcpy(last, &m_size, sizeof m_size);
     hash = mix(hash, last);
-    // A sequence still unfinished at the end is no valid UTF-8.
-    return {m_size, hash, m_utf8 && m_pendingSize == 0, 0};
-}
-
-ScriptSnapshot takeSnapshot(const std::string& path)
-{
-    InputFile file(path);
-    const std::int64_t modified = file.stamp().modified;
-    SnapshotSource source(file);
-    source.readToEnd();
-    ScriptSnapshot snapshot = source.snapshot();
-    snapshot.modified = modified;
-    return snapshot;
+    return {m_size, hash, m_utf8.validSoFar(), 0};
 }
 
 } // namespace tavrel

@@ -3,7 +3,8 @@
 // What a script's text was when it was read: enough to tell, before a rewrite, that nobody has
 // changed it since, and whether it is UTF-8.
 
-#include "ByteSource.h"
+#include "core/ByteSource.h"
+#include "core/ScriptText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,13 +46,7 @@ private:
     std::uint64_t m_hash = 0xcbf29ce484222325u;
     char m_word[8] = {}; // bytes of a word that the next read completes
     std::size_t m_wordSize = 0;
-    bool m_utf8 = true;
-    // A UTF-8 sequence cut by the end of a read, completed by the next one.
-    char m_pending[4] = {};
-    std::size_t m_pendingSize = 0;
+    Utf8Check m_utf8;
 };
-
-// The snapshot of the whole file at path. Throws FileError.
-ScriptSnapshot takeSnapshot(const std::string& path);
 
 } // namespace tavrel

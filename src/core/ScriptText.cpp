@@ -1,5 +1,6 @@
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavrel {
@@ -15,6 +16,19 @@ int hexDigitValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// Bytes at the end of text that may begin a UTF-8 sequence the next read completes.
+std::size_t unfinishedTail(const char* text, std::size_t size)
+{
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
 }
 
 } // namespace
@@ -126,6 +140,36 @@ bool isValidUtf8(std::string_view text)
         byte += length;
     }
     return true;
+}
+
+void Utf8Check::feed(const char* data, std::size_t size)
+{
+    if (!m_valid || size == 0)
+        return;
+    // First the sequence the last piece cut, completed from the front of this one.
+    if (m_pendingSize > 0) {
+        const auto lead = static_cast<unsigned char>(m_pending[0]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::size_t needed = std::min(length - m_pendingSize, size);
+        std::memcpy(m_pending + m_pendingSize, data, needed);
+        m_pendingSize += needed;
+        data += needed;
+        size -= needed;
+        if (m_pendingSize < length)
+            return; // still cut: the next piece goes on with it
+        if (!isValidUtf8(std::string_view(m_pending, length))) {
+            m_valid = false;
+            return;
+        }
+        m_pendingSize = 0;
+    }
+    const std::size_t tail = unfinishedTail(data, size);
+    if (!isValidUtf8(std::string_view(data, size - tail))) {
+        m_valid = false;
+        return;
+    }
+    std::memcpy(m_pending, data + size - tail, tail);
+    m_pendingSize = tail;
 }
 
 } // namespace tavrel

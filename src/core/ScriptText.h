@@ -4,6 +4,7 @@
 // are ASCII, which both encodings of a script (UTF-8 or an 8-bit code page) write alike, so
 // nothing here depends on the encoding or the locale.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -55,5 +56,22 @@ std::optional<std::int32_t> toInteger(std::string_view text);
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF). Plain ASCII is.
 bool isValidUtf8(std::string_view text);
+
+// The same check over text read in pieces: a sequence cut at the end of one piece is finished
+// by the next.
+class Utf8Check
+{
+public:
+    void feed(const char* data, std::size_t size);
+    // Everything fed so far, taken as the whole text, is valid UTF-8.
+    bool validSoFar() const { return m_valid && m_pendingSize == 0; }
+    // Some byte fed so far is invalid whatever follows.
+    bool failed() const { return !m_valid; }
+
+private:
+    bool m_valid = true;
+    char m_pending[4] = {};
+    std::size_t m_pendingSize = 0;
+};
 
 } // namespace tavrel

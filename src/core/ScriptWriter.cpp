@@ -1,8 +1,8 @@
-#include "ScriptWriter.h"
+#include "core/ScriptWriter.h"
 
-#include "LineReader.h"
-#include "ScriptAnnotations.h"
-#include "ScriptText.h"
+#include "core/LineReader.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptText.h"
 
 #include <cstring>
 
@@ -11,20 +11,6 @@ namespace tavrel {
 namespace {
 
 constexpr char kCtrlZ = 26;
-
-std::string_view lineEndText(LineEnd end)
-{
-    switch (end) {
-    case LineEnd::CR:
-        return "\r";
-    case LineEnd::LF:
-        return "\n";
-    case LineEnd::CRLF:
-    case LineEnd::None:
-        break;
-    }
-    return "\r\n";
-}
 
 // Gathers lines into large pieces, so the sink sees few big writes instead of one per line.
 class BufferedSink
@@ -116,7 +102,8 @@ void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::s
     std::string_view line;
     LineEnd firstEnd = LineEnd::None;
     const bool hasLines = reader.next(line, &firstEnd);
-    const std::string_view newLine = lineEndText(firstEnd);
+    const std::string_view newLine =
+        firstEnd == LineEnd::None ? lineEndText(LineEnd::CRLF) : lineEndText(firstEnd);
 
     std::size_t number = 0;
     for (const std::string& entry : entries) {

@@ -4,8 +4,8 @@
 // was, without its old lines of that kind. The text streams through; memory grows with the
 // longest line, not with the script.
 
-#include "ByteSink.h"
-#include "ByteSource.h"
+#include "core/ByteSink.h"
+#include "core/ByteSource.h"
 
 #include <cstdint>
 #include <string>

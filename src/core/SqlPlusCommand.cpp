@@ -1,6 +1,6 @@
-#include "SqlPlusCommand.h"
+#include "core/SqlPlusCommand.h"
 
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <array>
 
@@ -86,18 +86,6 @@ void appendHost(std::string& logon, const LogonParts& parts, std::string_view ho
 
 } // namespace
 
-std::string sqlPlusProgram(std::string_view oracleHome)
-{
-#ifdef _WIN32
-    constexpr std::string_view client = "\\BIN\\PLUS80";
-#else
-    constexpr std::string_view client = "/bin/sqlplus";
-#endif
-    std::string program(oracleHome);
-    program += client;
-    return program;
-}
-
 std::string sqlPlusWord(std::string_view text)
 {
     bool hasBlank = false;
@@ -112,15 +100,6 @@ std::string sqlPlusWord(std::string_view text)
     word += text;
     word += '"';
     return word;
-}
-
-PasswordEntry platformPasswordEntry()
-{
-#ifdef _WIN32
-    return PasswordEntry::OnCommandLine;
-#else
-    return PasswordEntry::AtPrompt;
-#endif
 }
 
 std::string sqlPlusLogon(std::string_view user, std::string_view password, std::string_view host,

@@ -8,10 +8,6 @@
 
 namespace tavrel {
 
-// The client program: ORACLE_HOME + "\BIN\PLUS80" on Windows, ORACLE_HOME + "/bin/sqlplus"
-// elsewhere.
-std::string sqlPlusProgram(std::string_view oracleHome);
-
 // One SQL*Plus word: wrapped in double quotes when it holds a blank or is only blanks (empty
 // included), so that SQL*Plus takes it as one parameter.
 std::string sqlPlusWord(std::string_view text);
@@ -24,10 +20,6 @@ enum class PasswordEntry {
     // gives "user/@host", as on the command line.
     AtPrompt,
 };
-
-// This platform's way: on Windows the command line, as there ever; elsewhere the prompt, as
-// the console window can type it there (ConsoleWindow.h).
-PasswordEntry platformPasswordEntry();
 
 // The logon of the user name, password and host boxes, for both entries alike:
 // - a user name that holds a "/" brings its own password ("scott/tiger") or none ("/", the OS

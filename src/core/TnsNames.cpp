@@ -1,4 +1,4 @@
-#include "TnsNames.h"
+#include "core/TnsNames.h"
 
 #include <filesystem>
 #include <set>

@@ -1,4 +1,4 @@
-#include "ChildFile.h"
+#include "platform/ChildFile.h"
 
 #include <sys/stat.h>
 #include <time.h>

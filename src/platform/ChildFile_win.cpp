@@ -1,5 +1,5 @@
-#include "ChildFile.h"
-#include "WideText.h"
+#include "platform/ChildFile.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 

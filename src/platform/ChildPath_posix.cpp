@@ -1,4 +1,4 @@
-#include "ChildPath.h"
+#include "platform/ChildPath.h"
 
 namespace tavrel {
 

@@ -1,5 +1,5 @@
-#include "ChildPath.h"
-#include "WideText.h"
+#include "platform/ChildPath.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "ChildStart.h"
-#include "WideText.h"
-#include "WindowsCommandLine.h"
+#include "platform/ChildStart.h"
+#include "platform/WideText.h"
+#include "platform/WindowsCommandLine.h"
 
 #include <system_error>
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "HiddenInput.h"
+#include "platform/HiddenInput.h"
 
 #include <array>
 #include <cerrno>

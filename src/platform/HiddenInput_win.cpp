@@ -1,5 +1,5 @@
-#include "HiddenInput.h"
-#include "WideText.h"
+#include "platform/HiddenInput.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 

@@ -1,29 +1,9 @@
-#include "InputFile.h"
-#include "WideText.h"
+#include "platform/InputFile.h"
+#include "platform/WideText.h"
 
 #include <windows.h>
 
 namespace tavrel {
-
-namespace {
-
-FileError errorFromLastError(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-        return FileError(FileErrorKind::NotFound, static_cast<int>(error));
-    case ERROR_PATH_NOT_FOUND:
-        return FileError(FileErrorKind::InvalidName, static_cast<int>(error));
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return FileError(FileErrorKind::TooManyOpen, static_cast<int>(error));
-    case ERROR_ACCESS_DENIED:
-        return FileError(FileErrorKind::AccessDenied, static_cast<int>(error));
-    default:
-        return FileError(FileErrorKind::Other, static_cast<int>(error));
-    }
-}
-
-} // namespace
 
 InputFile::InputFile(const std::string& path)
 {
@@ -43,7 +23,7 @@ InputFile::InputFile(const std::string& path)
         if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
             (attributes & FILE_ATTRIBUTE_DIRECTORY))
             throw FileError(NotAFileKind::Folder);
-        throw errorFromLastError(error);
+        throw systemFileError(static_cast<int>(error));
     }
     // A pipe or a device (CON, COM1, \\.\pipe\...) would block the first read.
     if (::GetFileType(file) != FILE_TYPE_DISK) {
@@ -64,7 +44,7 @@ std::size_t InputFile::read(char* buffer, std::size_t size)
     DWORD got = 0;
     const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     if (!::ReadFile(reinterpret_cast<HANDLE>(m_handle), buffer, wanted, &got, nullptr))
-        throw errorFromLastError(::GetLastError());
+        throw systemFileError(static_cast<int>(::GetLastError()));
     return got;
 }
 
@@ -72,7 +52,7 @@ FileStamp InputFile::stamp() const
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(reinterpret_cast<HANDLE>(m_handle), &info))
-        throw errorFromLastError(::GetLastError());
+        throw systemFileError(static_cast<int>(::GetLastError()));
     return {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
             static_cast<std::int64_t>(
                 (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
@@ -84,7 +64,7 @@ void InputFile::skip(std::uint64_t bytes)
     LARGE_INTEGER distance;
     distance.QuadPart = static_cast<LONGLONG>(bytes);
     if (!::SetFilePointerEx(reinterpret_cast<HANDLE>(m_handle), distance, nullptr, FILE_CURRENT))
-        throw errorFromLastError(::GetLastError());
+        throw systemFileError(static_cast<int>(::GetLastError()));
 }
 
 } // namespace tavrel

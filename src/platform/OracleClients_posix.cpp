@@ -1,5 +1,5 @@
-#include "OraTab.h"
-#include "OracleClients.h"
+#include "core/OraTab.h"
+#include "platform/OracleClients.h"
 
 #include <cstdlib>
 #include <filesystem>

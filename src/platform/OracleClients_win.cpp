@@ -1,6 +1,6 @@
-#include "OracleClients.h"
-#include "Registry.h"
-#include "WideText.h"
+#include "platform/OracleClients.h"
+#include "platform/Registry.h"
+#include "platform/WideText.h"
 
 #include <algorithm>
 #include <filesystem>

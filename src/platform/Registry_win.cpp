@@ -1,5 +1,5 @@
-#include "Registry.h"
-#include "WideText.h"
+#include "platform/Registry.h"
+#include "platform/WideText.h"
 
 #include <optional>
 #include <vector>

@@ -34,6 +34,10 @@ struct ScriptFacts
     std::int64_t group = -1;
 };
 
+// The absolute path of the file that path (UTF-8) leads to through symbolic links; empty when
+// there is none.
+std::string linkTarget(const std::string& path);
+
 // Facts about the script at path (UTF-8), a regular file reached without symbolic links.
 ScriptFacts inspectScript(const std::string& path);
 

@@ -1,7 +1,8 @@
-#include "InputFile.h"
-#include "ScriptReplace.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptReplace.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -117,6 +118,16 @@ std::string folderOf(const std::string& path)
 }
 
 } // namespace
+
+std::string linkTarget(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
 
 ScriptFacts inspectScript(const std::string& path)
 {

@@ -1,6 +1,6 @@
-#include "InputFile.h"
-#include "ScriptReplace.h"
-#include "WideText.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptReplace.h"
+#include "platform/WideText.h"
 
 #include <random>
 #include <string>
@@ -102,6 +102,34 @@ void removeLeftovers(const std::wstring& folder, const TempNames& names)
 }
 
 } // namespace
+
+std::string linkTarget(const std::string& path)
+{
+    // The final path of the file opened through every link, without the "\\?\" the system
+    // puts before it.
+    const HANDLE file = ::CreateFileW(win::widen(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::wstring name(MAX_PATH, L'\0');
+    DWORD length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                               FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length >= name.size()) {
+        name.resize(length);
+        length = ::GetFinalPathNameByHandleW(file, name.data(), static_cast<DWORD>(name.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    ::CloseHandle(file);
+    if (length == 0 || length >= name.size())
+        return {};
+    name.resize(length);
+    if (name.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        name = L"\\\\" + name.substr(8);
+    else if (name.rfind(L"\\\\?\\", 0) == 0)
+        name = name.substr(4);
+    return win::narrow(name);
+}
 
 ScriptFacts inspectScript(const std::string& path)
 {

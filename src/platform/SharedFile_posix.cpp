@@ -1,5 +1,5 @@
-#include "InputFile.h"
-#include "SharedFile.h"
+#include "platform/FileError.h"
+#include "platform/SharedFile.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -26,25 +26,6 @@ FileFingerprint fingerprintFrom(const struct stat& info)
     return print;
 }
 
-FileErrorKind kindOf(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return FileErrorKind::NotFound;
-    case ENOTDIR:
-        return FileErrorKind::InvalidName;
-    case EMFILE:
-    case ENFILE:
-        return FileErrorKind::TooManyOpen;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return FileErrorKind::AccessDenied;
-    default:
-        return FileErrorKind::Other;
-    }
-}
-
 } // namespace
 
 FileFingerprint fingerprintOf(const std::string& path)
@@ -62,14 +43,14 @@ SharedFile::SharedFile(const std::string& path)
     // Not blocking on a FIFO or a device that the name might stand for.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw FileError(kindOf(errno), errno);
+        throw systemFileError(errno);
     struct stat info
     {
     };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         const int error = S_ISDIR(info.st_mode) ? EISDIR : S_ISREG(info.st_mode) ? errno : EACCES;
         ::close(fd);
-        throw FileError(kindOf(error), error);
+        throw systemFileError(error);
     }
     m_handle = fd;
     m_fingerprint = fingerprintFrom(info);
@@ -91,7 +72,7 @@ std::size_t SharedFile::readAt(std::int64_t offset, char* buffer, std::size_t si
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileError(kindOf(errno), errno);
+            throw systemFileError(errno);
         }
         done += static_cast<std::size_t>(got);
     }

@@ -19,8 +19,8 @@ public:
     static TextEncoding forScript(std::string_view bytes);
     static TextEncoding utf8();
     // The 8-bit code page of scripts that are not UTF-8: the ANSI code page on Windows;
-    // elsewhere the single-byte character set that NLS_LANG names after its ".", Windows-1252
-    // when it names none or a multi-byte one.
+    // elsewhere the single-byte character set that NLS_LANG names after its "." (core/NlsLang.h),
+    // Windows-1252 when it names none or a multi-byte one.
     static TextEncoding legacy();
 
     TextEncoding(const TextEncoding&);
@@ -47,11 +47,5 @@ private:
     bool m_utf8;
     std::shared_ptr<Converter> m_converter;
 };
-
-// The character set that an NLS_LANG value (LANGUAGE_TERRITORY.CHARSET) names, as the name of
-// the same single-byte code page for the system's converter ("WE8MSWIN1252" gives "CP1252",
-// "WE8ISO8859P15" gives "ISO-8859-15"); empty when it names none, a multi-byte one or one this
-// program does not know.
-std::string singleByteCharsetOfNlsLang(std::string_view nlsLang);
 
 } // namespace tavrel

@@ -1,4 +1,5 @@
-#include "TextEncoding.h"
+#include "core/NlsLang.h"
+#include "platform/TextEncoding.h"
 
 #include <cerrno>
 #include <cstdlib>

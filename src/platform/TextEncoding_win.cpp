@@ -1,5 +1,5 @@
-#include "TextEncoding.h"
-#include "WideText.h"
+#include "platform/TextEncoding.h"
+#include "platform/WideText.h"
 
 #include <stdexcept>
 #include <vector>

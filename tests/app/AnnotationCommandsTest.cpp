@@ -1,12 +1,12 @@
 // The dialog's four commands on a real script: storing names, defaults and remarks back into it
 // and rebuilding the rows, and showing the script while the dialog stays usable.
 
-#include "Application.h"
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "EventWait.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
+#include "app/DynForm.h"
+#include "app/base/Application.h"
+#include "app/base/EventWait.h"
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/FileViewer.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
@@ -59,7 +59,7 @@ QByteArray readAll(const QString& path)
 QStringList remarksOf(const TForm2& form)
 {
     QStringList remarks;
-    for (const std::string& remark : form.directives().remarks)
+    for (const std::string& remark : form.annotations().remarks)
         remarks.append(
             QString::fromLocal8Bit(remark.data(), static_cast<qsizetype>(remark.size())));
     return remarks;
@@ -67,7 +67,7 @@ QStringList remarksOf(const TForm2& form)
 
 } // namespace
 
-class AnnotationCommandsTest : public QObject
+class TestAnnotationCommands : public QObject
 {
     Q_OBJECT
 
@@ -104,7 +104,7 @@ private:
     bool m_dialogShown = false;
 };
 
-void AnnotationCommandsTest::init()
+void TestAnnotationCommands::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_oracleHome = m_root->filePath(QStringLiteral("oracle"));
@@ -124,7 +124,7 @@ void AnnotationCommandsTest::init()
     Form2 = m_form2.get();
 }
 
-void AnnotationCommandsTest::cleanup()
+void TestAnnotationCommands::cleanup()
 {
     Form2 = nullptr;
     m_form2.reset();
@@ -133,7 +133,7 @@ void AnnotationCommandsTest::cleanup()
     m_root.reset();
 }
 
-QString AnnotationCommandsTest::writeScript(const QByteArray& text)
+QString TestAnnotationCommands::writeScript(const QByteArray& text)
 {
     // A blank in the path: it reaches the viewer and the writer as it stands.
     const QString folder = m_root->filePath(QStringLiteral("my scripts"));
@@ -145,7 +145,7 @@ QString AnnotationCommandsTest::writeScript(const QByteArray& text)
     return path;
 }
 
-void AnnotationCommandsTest::runDialog(const QString& script, std::function<void()> inside)
+void TestAnnotationCommands::runDialog(const QString& script, std::function<void()> inside)
 {
     test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
     m_form2->Run(m_oracleHome, QStringLiteral("SYSTEM"), QStringLiteral("secret"),
@@ -153,7 +153,7 @@ void AnnotationCommandsTest::runDialog(const QString& script, std::function<void
     QVERIFY(m_dialogShown);
 }
 
-QPushButton* AnnotationCommandsTest::button(const QString& name) const
+QPushButton* TestAnnotationCommands::button(const QString& name) const
 {
     auto* found = m_form2->findChild<QPushButton*>(name);
     if (!found)
@@ -161,7 +161,7 @@ QPushButton* AnnotationCommandsTest::button(const QString& name) const
     return found;
 }
 
-void AnnotationCommandsTest::cancelLeavesTheScriptUntouched_data()
+void TestAnnotationCommands::cancelLeavesTheScriptUntouched_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("question");
@@ -170,7 +170,7 @@ void AnnotationCommandsTest::cancelLeavesTheScriptUntouched_data()
     QTest::newRow("Define Remarks") << QStringLiteral("btnSetRemark") << kConfirmRemarks;
 }
 
-void AnnotationCommandsTest::cancelLeavesTheScriptUntouched()
+void TestAnnotationCommands::cancelLeavesTheScriptUntouched()
 {
     QFETCH(QString, button);
     QFETCH(QString, question);
@@ -209,7 +209,7 @@ void AnnotationCommandsTest::cancelLeavesTheScriptUntouched()
              QStringList{QStringLiteral("script.sql")});
 }
 
-void AnnotationCommandsTest::storesEditTextsAndRebuilds_data()
+void TestAnnotationCommands::storesEditTextsAndRebuilds_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QByteArray>("script");
@@ -243,7 +243,7 @@ void AnnotationCommandsTest::storesEditTextsAndRebuilds_data()
         << QStringList{QStringLiteral("HR"), QString(), QStringLiteral("a b")};
 }
 
-void AnnotationCommandsTest::storesEditTextsAndRebuilds()
+void TestAnnotationCommands::storesEditTextsAndRebuilds()
 {
     QFETCH(QString, button);
     QFETCH(QByteArray, script);
@@ -275,7 +275,7 @@ void AnnotationCommandsTest::storesEditTextsAndRebuilds()
     QCOMPARE(m_boxes[1].caption, QStringLiteral("Confirm"));
 }
 
-void AnnotationCommandsTest::storesRemarksAsShown_data()
+void TestAnnotationCommands::storesRemarksAsShown_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("stored");
@@ -290,7 +290,7 @@ void AnnotationCommandsTest::storesRemarksAsShown_data()
         << QStringList{QStringLiteral("one"), QString(), QStringLiteral("three")};
 }
 
-void AnnotationCommandsTest::storesRemarksAsShown()
+void TestAnnotationCommands::storesRemarksAsShown()
 {
     QFETCH(QString, typed);
     QFETCH(QByteArray, stored);
@@ -313,7 +313,7 @@ void AnnotationCommandsTest::storesRemarksAsShown()
     QCOMPARE(memoHeight, 16 * static_cast<int>(remarks.size()) + 1);
 }
 
-void AnnotationCommandsTest::longRemarkComesBackAsSeveral()
+void TestAnnotationCommands::longRemarkComesBackAsSeveral()
 {
     const QString path = writeScript("/*#REM short */\nselect &1 from dual;\n");
     QString remark;
@@ -343,7 +343,7 @@ void AnnotationCommandsTest::longRemarkComesBackAsSeveral()
     QVERIFY(readAll(path).startsWith("/*#REM word1 "));
 }
 
-void AnnotationCommandsTest::failuresKeepTheDialogUsable_data()
+void TestAnnotationCommands::failuresKeepTheDialogUsable_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("button");
@@ -362,7 +362,7 @@ void AnnotationCommandsTest::failuresKeepTheDialogUsable_data()
         << QStringLiteral("missing") << QStringLiteral("btnSetRemark") << missing << false;
 }
 
-void AnnotationCommandsTest::failuresKeepTheDialogUsable()
+void TestAnnotationCommands::failuresKeepTheDialogUsable()
 {
     QFETCH(QString, fault);
     QFETCH(QString, button);
@@ -406,7 +406,7 @@ void AnnotationCommandsTest::failuresKeepTheDialogUsable()
              scriptStays ? 1 : 0);
 }
 
-void AnnotationCommandsTest::viewScriptShowsThePathAndDoesNotRebuild()
+void TestAnnotationCommands::viewScriptShowsThePathAndDoesNotRebuild()
 {
     const QString path = writeScript("/*#MAP &1 Owner */\nselect &1;\n");
     // The path as the dialog got it, not tidied up.
@@ -432,7 +432,7 @@ void AnnotationCommandsTest::viewScriptShowsThePathAndDoesNotRebuild()
     QVERIFY(m_boxes.isEmpty());
 }
 
-void AnnotationCommandsTest::realViewerIsNotBlockedByTheDialog()
+void TestAnnotationCommands::realViewerIsNotBlockedByTheDialog()
 {
 #ifdef Q_OS_WIN
     QSKIP("views the script in the text window of POSIX; Windows has Notepad (the end-to-end run)");
@@ -475,7 +475,7 @@ void AnnotationCommandsTest::realViewerIsNotBlockedByTheDialog()
     QVERIFY(!spy.blocked);
 }
 
-void AnnotationCommandsTest::closeDuringViewWaitsForTheViewer_data()
+void TestAnnotationCommands::closeDuringViewWaitsForTheViewer_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<bool>("spoolHandedBack");
@@ -484,7 +484,7 @@ void AnnotationCommandsTest::closeDuringViewWaitsForTheViewer_data()
     QTest::newRow("OK runs and closes") << QStringLiteral("OK") << true;
 }
 
-void AnnotationCommandsTest::closeDuringViewWaitsForTheViewer()
+void TestAnnotationCommands::closeDuringViewWaitsForTheViewer()
 {
 #ifdef Q_OS_WIN
     QSKIP("views the script in the text window of POSIX; Windows has Notepad (the end-to-end run)");
@@ -541,7 +541,7 @@ int main(int argc, char** argv)
 {
     Application application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
-    AnnotationCommandsTest test;
+    TestAnnotationCommands test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -1,12 +1,12 @@
 // A script named on the command line or dropped on the main window opens its dialog exactly as
 // one chosen with "&SQL script"; --help and --version answer without a display.
 
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "MessageBoxes.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/base/MessageBoxes.h"
+#include "app/main.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +22,7 @@
 
 using namespace tavrel;
 
-class CommandLineTest : public QObject
+class TestCommandLine : public QObject
 {
     Q_OBJECT
 
@@ -58,12 +58,12 @@ private:
     bool m_dialogShown = false;
 };
 
-QString CommandLineTest::writeScript(const QString& name, const QByteArray& text)
+QString TestCommandLine::writeScript(const QString& name, const QByteArray& text)
 {
     return test::writeScript(m_scripts, name, text);
 }
 
-void CommandLineTest::init()
+void TestCommandLine::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_scripts = m_root->filePath(QStringLiteral("my scripts"));
@@ -81,16 +81,14 @@ void CommandLineTest::init()
         return QString();
     });
     m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
     m_form2 = std::make_unique<TForm2>();
     Form2 = m_form2.get();
     m_form1->show();
 }
 
-void CommandLineTest::cleanup()
+void TestCommandLine::cleanup()
 {
     Form2 = nullptr;
-    Form1 = nullptr;
     m_form2.reset();
     m_form1.reset();
     setMessageBoxAnswerer({});
@@ -99,7 +97,7 @@ void CommandLineTest::cleanup()
     m_root.reset();
 }
 
-int CommandLineTest::runProgram(const QStringList& arguments, bool display, QString* output)
+int TestCommandLine::runProgram(const QStringList& arguments, bool display, QString* output)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -119,7 +117,7 @@ int CommandLineTest::runProgram(const QStringList& arguments, bool display, QStr
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-void CommandLineTest::helpAndVersionNeedNoDisplay_data()
+void TestCommandLine::helpAndVersionNeedNoDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("output"); // what the output must hold
@@ -135,7 +133,7 @@ void CommandLineTest::helpAndVersionNeedNoDisplay_data()
     QTest::newRow("-v") << QStringList{QStringLiteral("-v")} << version;
 }
 
-void CommandLineTest::helpAndVersionNeedNoDisplay()
+void TestCommandLine::helpAndVersionNeedNoDisplay()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, output);
@@ -146,7 +144,7 @@ void CommandLineTest::helpAndVersionNeedNoDisplay()
         QVERIFY2(printed.contains(part), qPrintable(printed));
 }
 
-void CommandLineTest::badCommandLinesAreRefused_data()
+void TestCommandLine::badCommandLinesAreRefused_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
@@ -157,7 +155,7 @@ void CommandLineTest::badCommandLinesAreRefused_data()
         << QStringList{QStringLiteral("--run")} << QStringLiteral("Unknown option 'run'");
 }
 
-void CommandLineTest::badCommandLinesAreRefused()
+void TestCommandLine::badCommandLinesAreRefused()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
@@ -168,7 +166,7 @@ void CommandLineTest::badCommandLinesAreRefused()
     QVERIFY2(printed.contains(message), qPrintable(printed));
 }
 
-void CommandLineTest::whenDialogShown(std::function<void()> inside)
+void TestCommandLine::whenDialogShown(std::function<void()> inside)
 {
     // Queued after the opening: it runs inside the dialog's own event loop.
     test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
@@ -176,7 +174,7 @@ void CommandLineTest::whenDialogShown(std::function<void()> inside)
     QCoreApplication::processEvents();
 }
 
-void CommandLineTest::scriptArgumentOpensItsDialog()
+void TestCommandLine::scriptArgumentOpensItsDialog()
 {
     writeScript(QStringLiteral("schema objects.sql"),
                 "/*#MAP &1 Owner */\n/*#DEF &1 SCOTT */\nspool objects.lst\nselect '&1';\n");
@@ -207,7 +205,7 @@ void CommandLineTest::scriptArgumentOpensItsDialog()
              QDir::toNativeSeparators(path));
 }
 
-void CommandLineTest::missingScriptArgumentGetsTheReadersMessage()
+void TestCommandLine::missingScriptArgumentGetsTheReadersMessage()
 {
     QDir::setCurrent(m_scripts);
     m_form1->openScriptLater(
@@ -224,7 +222,7 @@ void CommandLineTest::missingScriptArgumentGetsTheReadersMessage()
     QVERIFY(m_form1->btnGetScript->isEnabled());
 }
 
-bool CommandLineTest::drop(const QList<QUrl>& urls, Qt::DropActions actions,
+bool TestCommandLine::drop(const QList<QUrl>& urls, Qt::DropActions actions,
                            Qt::DropAction proposed)
 {
     QMimeData data;
@@ -249,7 +247,7 @@ bool CommandLineTest::drop(const QList<QUrl>& urls, Qt::DropActions actions,
     return taken && copied;
 }
 
-void CommandLineTest::droppedScriptOpensItsDialog()
+void TestCommandLine::droppedScriptOpensItsDialog()
 {
     const QString path = writeScript(QStringLiteral("dropped.sql"), "select &1, &2 from dual;\n");
     QVERIFY(m_form1->acceptDrops());
@@ -271,7 +269,7 @@ void CommandLineTest::droppedScriptOpensItsDialog()
              QDir::toNativeSeparators(path));
 }
 
-void CommandLineTest::onlyOneLocalFileIsTakenByADrop_data()
+void TestCommandLine::onlyOneLocalFileIsTakenByADrop_data()
 {
     QTest::addColumn<QStringList>("urls"); // "{scripts}" is the scripts folder
     QTest::addColumn<Qt::DropActions>("actions");
@@ -288,7 +286,7 @@ void CommandLineTest::onlyOneLocalFileIsTakenByADrop_data()
                                << Qt::DropActions(Qt::MoveAction);
 }
 
-void CommandLineTest::onlyOneLocalFileIsTakenByADrop()
+void TestCommandLine::onlyOneLocalFileIsTakenByADrop()
 {
     QFETCH(QStringList, urls);
     QFETCH(Qt::DropActions, actions);
@@ -309,5 +307,5 @@ void CommandLineTest::onlyOneLocalFileIsTakenByADrop()
     QVERIFY(m_boxes.isEmpty());
 }
 
-QTEST_MAIN(CommandLineTest)
+QTEST_MAIN(TestCommandLine)
 #include "CommandLineTest.moc"

@@ -2,7 +2,7 @@
 
 // What the tests that drive the parameter dialog share.
 
-#include "DynForm.h"
+#include "app/DynForm.h"
 
 #include <QDir>
 #include <QFile>

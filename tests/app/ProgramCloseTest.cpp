@@ -3,14 +3,14 @@
 // (asked as closing the console asks). Each case runs in the application's own event loop, which
 // ends when the program would.
 
-#include "ConsoleWindow.h"
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
-#include "TerminalView.h"
-#include "TextWindow.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/base/MessageBoxes.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
+#include "app/main.h"
+#include "app/osutils/FileViewer.h"
+#include "app/textwindow/TextWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -132,7 +132,6 @@ void ProgramCloseTest::init()
         return m_confirm;
     });
     m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
     m_form2 = std::make_unique<TForm2>();
     Form2 = m_form2.get();
     m_form1->edtPass->setText(QStringLiteral("secret"));
@@ -142,7 +141,6 @@ void ProgramCloseTest::init()
 void ProgramCloseTest::cleanup()
 {
     Form2 = nullptr;
-    Form1 = nullptr;
     m_form2.reset();
     m_form1.reset();
     setMessageBoxAnswerer({});

@@ -3,14 +3,14 @@
 // disk never overwritten, pasted line breaks, Enter, quotes in the path, files that are no
 // scripts, and windows that fit the screen.
 
-#include "Application.h"
-#include "ConsoleWindow.h"
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "FileViewer.h"
-#include "MessageBoxes.h"
-#include "TextWindow.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/base/Application.h"
+#include "app/base/MessageBoxes.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/main.h"
+#include "app/osutils/FileViewer.h"
+#include "app/textwindow/TextWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -73,7 +73,7 @@ const QByteArray kWestern = "/*#MAP &1 Stra\xDF"
 
 } // namespace
 
-class ScriptIntegrityTest : public QObject
+class TestScriptIntegrity : public QObject
 {
     Q_OBJECT
 
@@ -105,7 +105,7 @@ private:
     bool m_dialogShown = false;
 };
 
-void ScriptIntegrityTest::init()
+void TestScriptIntegrity::init()
 {
     qunsetenv("NLS_LANG"); // Windows-1252 for scripts that are not UTF-8
     m_root = std::make_unique<QTemporaryDir>();
@@ -124,7 +124,7 @@ void ScriptIntegrityTest::init()
     Form2 = m_form2.get();
 }
 
-void ScriptIntegrityTest::cleanup()
+void TestScriptIntegrity::cleanup()
 {
     Form2 = nullptr;
     m_form2.reset();
@@ -134,7 +134,7 @@ void ScriptIntegrityTest::cleanup()
     m_root.reset();
 }
 
-QString ScriptIntegrityTest::script(const QByteArray& text, const QString& folder)
+QString TestScriptIntegrity::script(const QByteArray& text, const QString& folder)
 {
     const QString dir = m_root->filePath(folder);
     QDir().mkpath(dir);
@@ -143,7 +143,7 @@ QString ScriptIntegrityTest::script(const QByteArray& text, const QString& folde
     return path;
 }
 
-void ScriptIntegrityTest::runDialog(const QString& path, std::function<void()> inside)
+void TestScriptIntegrity::runDialog(const QString& path, std::function<void()> inside)
 {
     m_dialogShown = false;
     test::onceDialogShown(m_form2.get(), &m_dialogShown, std::move(inside));
@@ -152,7 +152,7 @@ void ScriptIntegrityTest::runDialog(const QString& path, std::function<void()> i
     QVERIFY(m_dialogShown);
 }
 
-void ScriptIntegrityTest::eightBitScriptComesBackByteForByte()
+void TestScriptIntegrity::eightBitScriptComesBackByteForByte()
 {
     const QString path = script(kWestern);
     QString label, box, remarks, encoding;
@@ -186,7 +186,7 @@ void ScriptIntegrityTest::eightBitScriptComesBackByteForByte()
     QVERIFY2(run.contains("\"M\xFCller\",\"caf\xE9\"]"), run.constData());
 }
 
-void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused_data()
+void TestScriptIntegrity::entriesThatWouldNotReadBackAreRefused_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QStringList>("typed"); // into the boxes, or the remarks box's one line
@@ -219,7 +219,7 @@ void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused_data()
                           "encoding, CP1252, cannot hold. Nothing was run or written.");
 }
 
-void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused()
+void TestScriptIntegrity::entriesThatWouldNotReadBackAreRefused()
 {
     QFETCH(QString, button);
     QFETCH(QStringList, typed);
@@ -249,7 +249,7 @@ void ScriptIntegrityTest::entriesThatWouldNotReadBackAreRefused()
         QCOMPARE(kept, typed);
 }
 
-void ScriptIntegrityTest::characterTheEncodingLacksRunsNothing()
+void TestScriptIntegrity::characterTheEncodingLacksRunsNothing()
 {
     const QString path = script("select &1 from dual; -- caf\xE9\r\n");
     runDialog(path, [&] {
@@ -277,7 +277,7 @@ void ScriptIntegrityTest::characterTheEncodingLacksRunsNothing()
     QVERIFY(!QFile::exists(m_record));
 }
 
-void ScriptIntegrityTest::scriptChangedOnDiskIsNotOverwritten()
+void TestScriptIntegrity::scriptChangedOnDiskIsNotOverwritten()
 {
     const QByteArray before = "/*#DEF &1 SCOTT */\r\nselect &1 from dual;\r\n";
     // The same size and time stamp: only the content tells.
@@ -316,7 +316,7 @@ void ScriptIntegrityTest::scriptChangedOnDiskIsNotOverwritten()
     QCOMPARE(readAll(path), edited);
 }
 
-void ScriptIntegrityTest::enterInABoxDoesNotRun()
+void TestScriptIntegrity::enterInABoxDoesNotRun()
 {
     const QString path = script("select &1 from dual;\r\n");
     bool openAfterEnterInBox = false;
@@ -347,7 +347,7 @@ void ScriptIntegrityTest::enterInABoxDoesNotRun()
         QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->objectName()));
 }
 
-void ScriptIntegrityTest::pastedLineBreakIsWhatTheBoxShows()
+void TestScriptIntegrity::pastedLineBreakIsWhatTheBoxShows()
 {
     const QString path = script("select &1 from dual;\r\n");
     QString shown;
@@ -371,7 +371,7 @@ void ScriptIntegrityTest::pastedLineBreakIsWhatTheBoxShows()
     QVERIFY(!run.contains("\\u000d") && !run.contains("\\u000a") && !run.contains("\\u001a"));
 }
 
-void ScriptIntegrityTest::scriptPathWithQuoteIsRefused()
+void TestScriptIntegrity::scriptPathWithQuoteIsRefused()
 {
     const QString path = script("select 1 from dual;\r\n", QStringLiteral("say \"hi\""));
     runDialog(path, [&] { m_form2->btnOK->click(); });
@@ -381,7 +381,7 @@ void ScriptIntegrityTest::scriptPathWithQuoteIsRefused()
     QVERIFY(!QFile::exists(m_record));
 }
 
-void ScriptIntegrityTest::pipePickedAsScriptIsToldAtOnce()
+void TestScriptIntegrity::pipePickedAsScriptIsToldAtOnce()
 {
     const QString pipe = m_root->filePath(QStringLiteral("picked.sql"));
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
@@ -397,7 +397,7 @@ void ScriptIntegrityTest::pipePickedAsScriptIsToldAtOnce()
     QVERIFY(!m_form2->isVisible());
 }
 
-void ScriptIntegrityTest::windowsFitTheScreen()
+void TestScriptIntegrity::windowsFitTheScreen()
 {
     // Run once as it comes and once with QT_SCALE_FACTOR=2, which halves the screen.
     const auto fits = [](QWidget& window, QPoint designed) {
@@ -478,5 +478,5 @@ void ScriptIntegrityTest::windowsFitTheScreen()
                             consoleWindow.isEmpty() ? QStringLiteral("fits") : consoleWindow)));
 }
 
-QTEST_MAIN(ScriptIntegrityTest)
+QTEST_MAIN(TestScriptIntegrity)
 #include "ScriptIntegrityTest.moc"

@@ -2,12 +2,12 @@
 // the environment the chosen one starts in, and the net service names the host box completes.
 // The homes are real folders with copies of the SQL*Plus stand-in in them.
 
-#include "SqlPlusClients.h"
+#include "app/SqlPlusClients.h"
 
 #include "DialogTestSupport.h"
-#include "DynForm.h"
-#include "MessageBoxes.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/base/MessageBoxes.h"
+#include "app/main.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -39,7 +39,7 @@ QStringList names(std::initializer_list<const char*> list)
 
 } // namespace
 
-class SqlPlusClientsTest : public QObject
+class TestSqlPlusClients : public QObject
 {
     Q_OBJECT
 
@@ -71,7 +71,7 @@ private:
     QString m_startFolder;
 };
 
-void SqlPlusClientsTest::makeProgram(const QString& program)
+void TestSqlPlusClients::makeProgram(const QString& program)
 {
     QDir().mkpath(QFileInfo(program).absolutePath());
     // A copy, not a link: a program reached through links is one client, listed once.
@@ -79,7 +79,7 @@ void SqlPlusClientsTest::makeProgram(const QString& program)
     QVERIFY(QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-void SqlPlusClientsTest::writeFile(const QString& name, const QByteArray& text)
+void TestSqlPlusClients::writeFile(const QString& name, const QByteArray& text)
 {
     QDir().mkpath(QFileInfo(path(name)).absolutePath());
     QFile file(path(name));
@@ -87,17 +87,16 @@ void SqlPlusClientsTest::writeFile(const QString& name, const QByteArray& text)
     file.write(text);
 }
 
-void SqlPlusClientsTest::createWindows()
+void TestSqlPlusClients::createWindows()
 {
     m_form2.reset();
     m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
     m_form2 = std::make_unique<TForm2>();
     Form2 = m_form2.get();
     m_form1->show();
 }
 
-QStringList SqlPlusClientsTest::completions() const
+QStringList TestSqlPlusClients::completions() const
 {
     m_form1->SqlPlus->finishReading();
     QCompleter* completer = m_form1->edtHost->completer();
@@ -106,7 +105,7 @@ QStringList SqlPlusClientsTest::completions() const
     return qobject_cast<QStringListModel*>(completer->model())->stringList();
 }
 
-void SqlPlusClientsTest::init()
+void TestSqlPlusClients::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_startFolder = QDir::currentPath();
@@ -149,10 +148,9 @@ void SqlPlusClientsTest::init()
     createWindows();
 }
 
-void SqlPlusClientsTest::cleanup()
+void TestSqlPlusClients::cleanup()
 {
     Form2 = nullptr;
-    Form1 = nullptr;
     m_form2.reset();
     m_form1.reset();
     setMessageBoxAnswerer({});
@@ -166,7 +164,7 @@ void SqlPlusClientsTest::cleanup()
     m_root.reset();
 }
 
-void SqlPlusClientsTest::listsEveryClientInItsOrder()
+void TestSqlPlusClients::listsEveryClientInItsOrder()
 {
     QComboBox* combo = m_form1->SqlPlus->comboBox();
     QVERIFY(combo->isVisible());
@@ -198,7 +196,7 @@ void SqlPlusClientsTest::listsEveryClientInItsOrder()
     QVERIFY(m_form1->rect().contains(line));
 }
 
-void SqlPlusClientsTest::choiceIsKeptAndComesLastInTabOrder()
+void TestSqlPlusClients::choiceIsKeptAndComesLastInTabOrder()
 {
     QComboBox* combo = m_form1->SqlPlus->comboBox();
     // The designed order, then the choice.
@@ -224,7 +222,7 @@ void SqlPlusClientsTest::choiceIsKeptAndComesLastInTabOrder()
     QCOMPARE(m_form1->SqlPlus->comboBox()->currentIndex(), 0);
 }
 
-void SqlPlusClientsTest::childGetsTheClientsEnvironment_data()
+void TestSqlPlusClients::childGetsTheClientsEnvironment_data()
 {
     QTest::addColumn<int>("index");
     // Folders in the fixture.
@@ -239,7 +237,7 @@ void SqlPlusClientsTest::childGetsTheClientsEnvironment_data()
     QTest::newRow("bin folder on PATH") << 5 << QString() << QString();
 }
 
-void SqlPlusClientsTest::childGetsTheClientsEnvironment()
+void TestSqlPlusClients::childGetsTheClientsEnvironment()
 {
     QFETCH(int, index);
     QFETCH(QString, oracleHome);
@@ -289,7 +287,7 @@ void SqlPlusClientsTest::childGetsTheClientsEnvironment()
     QCOMPARE(got, expected);
 }
 
-void SqlPlusClientsTest::hostBoxCompletesTheClientsNames()
+void TestSqlPlusClients::hostBoxCompletesTheClientsNames()
 {
     writeFile(QStringLiteral("full1/network/admin/tnsnames.ora"),
               "# the first home's names\nSALES =\n  (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)"
@@ -333,7 +331,7 @@ void SqlPlusClientsTest::hostBoxCompletesTheClientsNames()
     QCOMPARE(m_form1->edtHost->text(), QStringLiteral("sales.example.com:1521/sales"));
 }
 
-void SqlPlusClientsTest::nothingFoundListsThePlacesLooked()
+void TestSqlPlusClients::nothingFoundListsThePlacesLooked()
 {
     qunsetenv("ORACLE_HOME");
     QFile::remove(path(QStringLiteral("xdg/tavrel/registry.ini")));
@@ -363,5 +361,5 @@ void SqlPlusClientsTest::nothingFoundListsThePlacesLooked()
              qPrintable(text));
 }
 
-QTEST_MAIN(SqlPlusClientsTest)
+QTEST_MAIN(TestSqlPlusClients)
 #include "SqlPlusClientsTest.moc"

@@ -1,8 +1,9 @@
-#include "ScriptText.h"
+#include "core/ScriptText.h"
 
 #include <gtest/gtest.h>
 #include <optional>
 
+using tavrel::isValidUtf8;
 using tavrel::startsWithKey;
 using tavrel::toInteger;
 using tavrel::trimmed;
@@ -66,3 +67,33 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"\t12", std::nullopt}, IntegerCase{"1,", std::nullopt},
         IntegerCase{"x1F,", std::nullopt}, IntegerCase{"1 2", std::nullopt},
         IntegerCase{"0x1G", std::nullopt}));
+
+namespace {
+
+struct Utf8Case
+{
+    const char* name;
+    std::string bytes;
+    bool valid;
+};
+
+} // namespace
+
+TEST(ScriptText, Utf8Validity)
+{
+    const Utf8Case cases[] = {
+        {"Empty", "", true},
+        {"Ascii", "select &1 from dual;\r\n", true},
+        {"TwoThreeFourBytes", "M\xC3\xBCller \xE2\x82\xAC \xF0\x9F\x98\x80", true},
+        {"Latin1Umlaut", "M\xFCller", false},
+        {"Cp1252Euro", "\x80", false},
+        {"Overlong", "\xC0\xAF", false},
+        {"OverlongThree", "\xE0\x80\xAF", false},
+        {"Surrogate", "\xED\xA0\x80", false},
+        {"PastMax", "\xF4\x90\x80\x80", false},
+        {"CutShort", "abcdefgh\xE2\x82", false},
+        {"LoneContinuation", "abcdefghij\x80", false},
+    };
+    for (const Utf8Case& c : cases)
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.name;
+}

@@ -1,15 +1,15 @@
-#include "ScriptWriter.h"
+#include "core/ScriptWriter.h"
 
-#include "ScriptAnnotations.h"
 #include "TestSupport.h"
+#include "core/ScriptAnnotations.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+using tavrel::Annotations;
 using tavrel::ByteSink;
-using tavrel::Directives;
 using tavrel::ReadDirectives;
 using tavrel::ScanScript;
 using tavrel::WriteDirectives;
@@ -34,7 +34,7 @@ std::string rewrite(const std::string& script, const Strings& entries, const cha
     return sink.text;
 }
 
-Directives read(const std::string& text)
+Annotations read(const std::string& text)
 {
     StringSource first(text);
     const auto scan = ScanScript(first);
@@ -187,7 +187,7 @@ struct RoundTripCase
     const char* kind;
     bool numbered;
     Strings entries;
-    Strings (*storedAgain)(const Directives&);
+    Strings (*storedAgain)(const Annotations&);
 };
 
 class RoundTrip : public testing::TestWithParam<RoundTripCase>
@@ -221,19 +221,19 @@ INSTANTIATE_TEST_SUITE_P(
                                   "MAP",
                                   true,
                                   {"Owner", " Table", ""},
-                                  [](const Directives&) {
+                                  [](const Annotations&) {
                                       return Strings{"Owner", " Table", ""};
                                   }},
                     RoundTripCase{"Defaults",
                                   "DEF",
                                   true,
                                   {" SCOTT ", "", "a b"},
-                                  [](const Directives& d) { return d.paramDefaults; }},
+                                  [](const Annotations& d) { return d.paramDefaults; }},
                     RoundTripCase{"Remarks",
                                   "REM",
                                   false,
                                   {"Run as DBA", "  indented", "", "trailing  "},
-                                  [](const Directives& d) { return d.remarks; }}));
+                                  [](const Annotations& d) { return d.remarks; }}));
 
 TEST(ScriptWriter, RemarksReadBackAsStored)
 {
@@ -294,7 +294,7 @@ TEST(ScriptWriter, EntriesThatWouldNotReadBackAreFound)
     const Strings names{"like &3", "R&D", "a/b"};
     for (const std::string& name : names)
         ASSERT_EQ(checkEntry("MAP", name, 3).problem, EntryProblem::None);
-    const Directives back = read(rewrite(script, names, "MAP", true));
+    const Annotations back = read(rewrite(script, names, "MAP", true));
     EXPECT_EQ(back.paramCount(), 3);
     EXPECT_EQ(back.paramNames, (Strings{"like &3 ", "R&D ", "a/b "}));
 }

@@ -1,4 +1,4 @@
-#include "SqlPlusCommand.h"
+#include "core/SqlPlusCommand.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -6,21 +6,9 @@
 
 using tavrel::resolveSpoolName;
 using tavrel::sqlPlusArguments;
-using tavrel::sqlPlusProgram;
 using tavrel::sqlPlusWord;
 
 using Words = std::vector<std::string>;
-
-TEST(SqlPlusCommand, ProgramIsTheClientInTheOracleHome)
-{
-#ifdef _WIN32
-    EXPECT_EQ(sqlPlusProgram("C:\\ORANT"), "C:\\ORANT\\BIN\\PLUS80");
-    EXPECT_EQ(sqlPlusProgram(""), "\\BIN\\PLUS80");
-#else
-    EXPECT_EQ(sqlPlusProgram("/opt/oracle"), "/opt/oracle/bin/sqlplus");
-    EXPECT_EQ(sqlPlusProgram(""), "/bin/sqlplus");
-#endif
-}
 
 struct WordCase
 {
@@ -198,15 +186,6 @@ INSTANTIATE_TEST_SUITE_P(
         BoxesCase{"maskCountsCharacters", "scott", "p\xc3\xa4ss\xe2\x82\xac", "LOCAL", kPrompt,
                   "scott@LOCAL", true, "scott/*****@LOCAL"}),
     [](const testing::TestParamInfo<BoxesCase>& info) { return info.param.name; });
-
-TEST(SqlPlusCommand, PasswordIsTypedAtThePromptExceptOnWindows)
-{
-#ifdef _WIN32
-    EXPECT_EQ(tavrel::platformPasswordEntry(), tavrel::PasswordEntry::OnCommandLine);
-#else
-    EXPECT_EQ(tavrel::platformPasswordEntry(), tavrel::PasswordEntry::AtPrompt);
-#endif
-}
 
 struct SpoolCase
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ByteSource.h"
+#include "core/ByteSource.h"
 
 #include <filesystem>
 #include <string>

@@ -2,11 +2,11 @@
 // childCommandLine), started the program's way (runChild: CreateProcessW with its flags), split
 // by the child's own C runtime.
 
-#include "ChildStart.h"
-#include "SqlPlusCommand.h"
 #include "TestSupport.h"
-#include "WideText.h"
 #include "WinTestSupport.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/ChildStart.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 #include <vector>

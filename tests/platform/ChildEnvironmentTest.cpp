@@ -1,4 +1,4 @@
-#include "OracleClients.h"
+#include "platform/OracleClients.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,7 +1,7 @@
 // Against real folders: client homes, an Instant Client folder, links and an oratab in a
 // temporary folder, found the way the program finds them on a user's machine.
 
-#include "OracleClients.h"
+#include "platform/OracleClients.h"
 
 #include "TestSupport.h"
 

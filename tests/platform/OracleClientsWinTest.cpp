@@ -2,10 +2,10 @@
 // "reg import /reg:64" and "/reg:32" as a 64-bit and a 32-bit Oracle installer registers them,
 // under a key of the tests' own in place of SOFTWARE\ORACLE, removed again at the end.
 
-#include "ChildStart.h"
-#include "OracleClients.h"
 #include "TestSupport.h"
 #include "WinTestSupport.h"
+#include "platform/ChildStart.h"
+#include "platform/OracleClients.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // registers. One import per view for all cases: every reg.exe start costs Wine a fraction of a
 // second.
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "ChildStart.h"
 #include "TestSupport.h"
-#include "WideText.h"
 #include "WinTestSupport.h"
+#include "platform/ChildStart.h"
+#include "platform/WideText.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The script replacement on Win32: the new text in the script's place through ReplaceFileW, and
 // on every failure the script as it was and nothing beside it.
 
-#include "InputFile.h"
-#include "ScriptReplace.h"
 #include "TestSupport.h"
-#include "WideText.h"
 #include "WinTestSupport.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptReplace.h"
+#include "platform/WideText.h"
 
 #include <cstdlib>
 #include <functional>

@@ -1,13 +1,14 @@
 // Paths outside the ANSI code page: the script read and rewritten is the one named, never a
 // look-alike; SQL*Plus, an ANSI program, is given the path only in a form that names it.
 
-#include "ChildPath.h"
-#include "InputFile.h"
-#include "ScriptAnnotations.h"
-#include "ScriptReplace.h"
 #include "TestSupport.h"
-#include "WideText.h"
 #include "WinTestSupport.h"
+#include "core/ScriptAnnotations.h"
+#include "platform/ChildPath.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptReplace.h"
+#include "platform/WideText.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -43,7 +44,7 @@ TEST_P(NonAnsiName, IsReadAndRewrittenAsItself)
     writeFile(script, "/*#MAP &1 mine */\r\nselect '&1' from dual;\r\n");
     writeFile(other, "/*#MAP &1 other */\r\nselect 1 from dual;\r\n");
 
-    const tavrel::Directives read = tavrel::ReadDirectives(utf8(script));
+    const tavrel::Annotations read = tavrel::ReadDirectives(utf8(script));
     EXPECT_EQ(read.paramNames, std::vector<std::string>{"mine "});
 
     const std::string text = "/*#MAP &1 renamed */\r\nselect '&1' from dual;\r\n";

@@ -2,9 +2,9 @@
 // also the console window during a run of the script.
 // Usage: tavrel-screenshots OUTPUT_FOLDER SCRIPT
 
-#include "Application.h"
-#include "DynForm.h"
-#include "main.h"
+#include "app/DynForm.h"
+#include "app/base/Application.h"
+#include "app/main.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +16,8 @@
 #include <QTimer>
 #include <cstdio>
 #ifndef _WIN32
-#include "ConsoleWindow.h"
-#include "TerminalView.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
 #endif
 
 #ifndef _WIN32
@@ -75,7 +75,6 @@ int main(int argc, char** argv)
     const QString script = QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath();
 
     tavrel::TForm1 form1;
-    tavrel::Form1 = &form1;
     tavrel::TForm2 form2;
     tavrel::Form2 = &form2;
     form1.edtPass->setText(QStringLiteral("manager"));
@@ -93,6 +92,5 @@ int main(int argc, char** argv)
     saved = saveConsoleDuringRun(form1, form2, output, script) && saved;
 #endif
     tavrel::Form2 = nullptr;
-    tavrel::Form1 = nullptr;
     return saved ? 0 : 1;
 }

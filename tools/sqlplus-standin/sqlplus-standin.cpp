@@ -28,10 +28,11 @@
 //                                  until a line is read; "interrupt" runs until a signal ends
 //                                  it; "ignore-hangup" does the same but ignores SIGHUP
 
-#include "InputFile.h"
-#include "ScriptAnnotations.h"
-#include "ScriptText.h"
-#include "SqlPlusCommand.h"
+#include "core/ScriptAnnotations.h"
+#include "core/ScriptText.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/InputFile.h"
+#include "platform/ScriptFile.h"
 
 #include <cerrno>
 #include <chrono>

@@ -39,8 +39,8 @@ winpath() { local p=${1#"$drive_c"/}; echo "C:\\${p//\//\\}"; }
 deploy="$build/deploy/Tavrel"
 echo "Deployable folder $deploy:"
 "$root/tools/windows/deploy.sh" "$qt" "$deploy" \
-    "$build/src/app/tavrel.exe" "$build/tools/inspect/tavrel-inspect.exe" \
-    "$build/tools/password/tavrel-password.exe" | sed 's/^/  /'
+    "$build/src/app/tavrel.exe" "$build/src/cli/tavrel-inspect.exe" \
+    "$build/src/cli/tavrel-password.exe" | sed 's/^/  /'
 unset WINEPATH QT_PLUGIN_PATH # from here on, only what the folder holds
 
 # 2. The stored password.

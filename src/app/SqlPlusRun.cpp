@@ -1,0 +1,68 @@
+#include "app/SqlPlusRun.h"
+
+#include "app/base/MessageBoxes.h"
+#include "app/osutils/OracleHome.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/ChildPath.h"
+#include "platform/SqlPlusClient.h"
+
+#include <QDir>
+#include <optional>
+
+namespace tavrel {
+
+namespace {
+
+// SQL*Plus is an 8-bit program: on Windows it gets the path in the ANSI code page, or the short
+// name, never a look-alike that names another file.
+std::string childPathOf(const QString& scriptPath)
+{
+    const std::optional<std::string> childPath =
+        ansiPathForChild(scriptPath.toUtf8().toStdString());
+    if (!childPath)
+        throw CheckFailed("SQL*Plus cannot be given the path of this script: it holds characters "
+                          "that the system's code page cannot write, and the drive keeps no "
+                          "short name for it. Rename the script or its folder.");
+    return *childPath;
+}
+
+} // namespace
+
+void checkScriptPathForSqlPlus(const QString& scriptPath)
+{
+    // SQL*Plus ends a quoted script name at the next double quote and has no escape.
+    if (scriptPath.contains(QLatin1Char('"')))
+        throw CheckFailed("SQL*Plus cannot run a script whose path contains a double quote (\"): "
+                          "rename the script or its folder.");
+    childPathOf(scriptPath);
+}
+
+ChildCommand sqlPlusCommand(const SqlPlusRun& run)
+{
+    checkScriptPathForSqlPlus(run.scriptPath);
+    ChildCommand command;
+    if (!run.sqlPlus) {
+        try {
+            command.program = sqlPlusProgramPath(run.oracleHome);
+        } catch (const SqlPlusNotFound& missing) {
+            throw CheckFailed(missing.what()); // shown as the dialog's own check
+        }
+    } else if (const std::optional<OracleClient>& client = run.sqlPlus->client) {
+        command.program = QDir::toNativeSeparators(QString::fromStdString(client->program));
+        command.client = client;
+    } else {
+        throw CheckFailed(noSqlPlusMessage(run.sqlPlus->placesLooked).toStdString());
+    }
+    const PasswordEntry entry = platformPasswordEntry();
+    // The script's path is a file name: in the file system's spelling, not the script's.
+    command.byteArguments = sqlPlusArguments(run.user, run.password, run.host,
+                                             childPathOf(run.scriptPath), run.values, entry);
+    // Off the command line, the password is typed at SQL*Plus's own prompt, where SQL*Plus asks
+    // for the logon's password; never into any other hidden prompt.
+    if (typesPassword(run.user, run.password, entry))
+        command.typedPassword = run.password;
+    command.consoleTitle = run.scriptPath;
+    return command;
+}
+
+} // namespace tavrel

@@ -1,0 +1,40 @@
+#pragma once
+
+// The SQL*Plus child of one run of the dialog: its program, its words and the password to type,
+// made from the dialog's values.
+
+#include "app/SqlPlusClients.h"
+#include "app/osutils/WinExecExt.h"
+
+#include <QString>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+struct SqlPlusRun
+{
+    QString oracleHome;
+    // In the script's encoding: the bytes SQL*Plus gets.
+    std::string user;
+    std::string password;
+    std::string host;
+    std::vector<std::string> values;
+    // The script's path in the file system's spelling (native separators).
+    QString scriptPath;
+    // The client chosen in the main window, or none found; not set: the program in oracleHome.
+    std::optional<SqlPlusToRun> sqlPlus{};
+};
+
+// The command that starts SQL*Plus of the Oracle home with the logon, "@" and the script and
+// the values, the password on the command line or typed where SQL*Plus asks for it
+// (platformPasswordEntry, typesPassword), the console titled after the script. Throws
+// CheckFailed, with the message the dialog shows, when SQL*Plus cannot be given the script's
+// path (a double quote in it, or no form in the code page that SQL*Plus reads) or when there
+// is no SQL*Plus where the Oracle home says.
+ChildCommand sqlPlusCommand(const SqlPlusRun& run);
+
+// The checks on the script's path alone, made before anything else of the run.
+void checkScriptPathForSqlPlus(const QString& scriptPath);
+
+} // namespace tavrel

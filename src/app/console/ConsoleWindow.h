@@ -1,0 +1,96 @@
+#pragma once
+
+// The console window: where a child program started by ExecAndWait runs on POSIX, on a
+// pseudo-terminal of its own, as SQL*Plus gets a console window of its own on Windows. One
+// window serves every run; earlier runs stay above in its scrollback.
+
+#include <QList>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+namespace tavrel {
+
+class ConsolePty;
+class TerminalView;
+
+// One child on the console, from before its start until it has ended. Owned by its QProcess.
+class ConsoleRun : public QObject
+{
+public:
+    // Seconds from the hang-up to SIGKILL, for a program that does not end on SIGHUP.
+    static constexpr int kKillSeconds = 3;
+
+    // title names the run in the window; typedPassword, when not empty, is typed with Return at
+    // the child's own password prompt, at most once, and never shown.
+    ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword);
+    ~ConsoleRun() override;
+
+    // The slave side of the terminal, for the child's set-up between fork and exec.
+    int childTerminal() const;
+    bool isRunning() const { return m_running; }
+    const QString& programName() const { return m_programName; }
+
+    void type(const QByteArray& bytes);
+    void resize(int rows, int columns);
+    // What a closing terminal does: SIGHUP to the child's session; SIGKILL if still running
+    // kKillSeconds later.
+    void hangUp();
+
+private:
+    void started();
+    void failed(QProcess::ProcessError error);
+    void finished(int exitCode, QProcess::ExitStatus status);
+    void typePasswordIfAsked();
+    void endPassword();
+
+    QProcess& m_process;
+    std::unique_ptr<ConsolePty> m_pty;
+    QString m_programName;
+    std::string m_password; // typed at the child's password prompt, then wiped
+    QTimer m_passwordCheck;
+    QTimer m_kill;
+    bool m_running = false;
+    bool m_ended = false;
+};
+
+class ConsoleWindow : public QWidget
+{
+public:
+    // The one console window, made on first use.
+    static ConsoleWindow& instance();
+    // Whether the console window exists yet, without making it.
+    static ConsoleWindow* existing();
+
+    TerminalView* view() const { return m_view; }
+
+    // A run begins: the window shows, titled after the run, with a line naming it and the time.
+    void beginRun(ConsoleRun* run, const QString& title);
+    // The run has ended, and how.
+    void endRun(ConsoleRun* run, const QString& how);
+    // The runs whose child still runs.
+    const QList<ConsoleRun*>& runs() const { return m_runs; }
+    // Whether the children still running may be ended: true when none runs, else the user's
+    // answer to "... is still running. End it and close the console?".
+    bool confirmEndingRuns() const;
+    // Ends them as a closing terminal does (ConsoleRun::hangUp).
+    void endRuns();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    ConsoleWindow();
+    void keepUsableBeside(QWidget* modal);
+    void detachFromOwner();
+
+    TerminalView* m_view = nullptr;
+    QList<ConsoleRun*> m_runs;
+    QPointer<QWidget> m_owner;
+};
+
+} // namespace tavrel

@@ -1,0 +1,119 @@
+#pragma once
+
+// The terminal's model: libvterm's emulation of the screen, and the lines that scrolled off its
+// top kept as a scrollback. It parses and keeps; it does not paint (TerminalView does).
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+#include <vterm.h>
+
+namespace tavrel {
+
+class TerminalScreen
+{
+public:
+    // Lines kept above the screen; older ones go.
+    static constexpr int kScrollbackLines = 10000;
+
+    // One character cell as kept in the scrollback: 16 bytes instead of libvterm's 40.
+    struct Cell
+    {
+        enum Flag : std::uint8_t {
+            Bold = 1,
+            Underline = 2,
+            Italic = 4,
+            Reverse = 8,
+            Strike = 16,
+        };
+        static constexpr std::uint32_t kDefaultColor = 0;
+
+        char32_t ch = 0;      // 0: blank
+        std::uint32_t fg = 0; // 0xAARRGGBB; alpha 0 (kDefaultColor): the default colour
+        std::uint32_t bg = 0;
+        std::uint8_t width = 1; // 0: the right half of a wide character
+        std::uint8_t flags = 0;
+    };
+    using Line = std::vector<Cell>;
+
+    TerminalScreen(int rows, int columns, const QColor& foreground, const QColor& background);
+    ~TerminalScreen();
+    TerminalScreen(const TerminalScreen&) = delete;
+    TerminalScreen& operator=(const TerminalScreen&) = delete;
+
+    // Called when the screen has changed, and when the program rings the bell.
+    void setChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
+    void setBellHandler(std::function<void()> bell) { m_bell = std::move(bell); }
+
+    // What the program wrote to its terminal.
+    void feed(const char* bytes, std::size_t size);
+    // What the terminal has to send to the program since the last call: answers to its
+    // queries, keys and pastes.
+    QByteArray takeOutput() { return std::exchange(m_output, {}); }
+    bool hasOutput() const { return !m_output.isEmpty(); }
+
+    // Switches off what a program left switched on (the alternate screen, colours, cursor key
+    // and scrolling modes); the text stays.
+    void resetModes();
+    // A line of the console's own, bold, on a line of its own; control characters become "?",
+    // so a name cannot change the terminal's state.
+    void writeOwnLine(const QString& text);
+
+    void resize(int rows, int columns);
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+
+    // Lines are counted from the first line ever kept, so that a number stays on its line while
+    // lines scroll into and out of the scrollback.
+    long long firstLine() const { return m_dropped; }
+    long long lineCount() const { return static_cast<long long>(m_scrollback.size()) + m_rows; }
+    int scrollbackSize() const { return static_cast<int>(m_scrollback.size()); }
+    // The memory the scrollback's cells take.
+    std::size_t scrollbackBytes() const;
+    // The cells of a line; false outside the text.
+    bool lineAt(long long line, Line& cells) const;
+    // Its text without trailing blanks.
+    QString lineText(long long line) const;
+
+    // The cursor, in the screen's rows and columns.
+    int cursorRow() const { return m_cursorRow; }
+    int cursorColumn() const { return m_cursorColumn; }
+    bool cursorVisible() const { return m_cursorVisible; }
+    long long cursorLine() const
+    {
+        return m_dropped + static_cast<long long>(m_scrollback.size()) + m_cursorRow;
+    }
+
+    // Input for the program, through the terminal's modes (cursor keys, bracketed paste).
+    void key(VTermKey key, VTermModifier modifiers);
+    void character(char32_t ch, VTermModifier modifiers);
+    void paste(const QString& text);
+    void focusIn();
+    void focusOut();
+
+private:
+    struct Callbacks;
+
+    Cell toCell(const VTermScreenCell& cell) const;
+    void screenLine(int row, Line& line) const;
+    void changed() const;
+
+    VTerm* m_vterm = nullptr;
+    VTermScreen* m_screen = nullptr;
+    int m_rows;
+    int m_columns;
+    std::deque<Line> m_scrollback;
+    long long m_dropped = 0; // lines that left the scrollback at its top
+    int m_cursorRow = 0;
+    int m_cursorColumn = 0;
+    bool m_cursorVisible = true;
+    QByteArray m_output;
+    std::function<void()> m_changed;
+    std::function<void()> m_bell;
+};
+
+} // namespace tavrel

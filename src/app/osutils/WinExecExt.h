@@ -1,0 +1,59 @@
+#pragma once
+
+// Starting a child program and waiting for its end while the windows stay responsive.
+
+#include "app/base/ChildEnd.h"
+#include "platform/OracleClients.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+struct ChildCommand
+{
+    QString program;
+    // The words after the program, as they stand: separate arguments on POSIX (no shell), one
+    // command line joined with blanks on Windows. Quoting is the caller's business.
+    QStringList arguments;
+    // When not empty, used instead of arguments: the words as the exact bytes the child gets
+    // (a script's words in the script's own 8-bit or UTF-8 encoding). On POSIX each is one
+    // argv string; on Windows each is text in the ANSI code page, which a program of that code
+    // page reads back byte for byte.
+    std::vector<std::string> byteArguments{};
+    // POSIX: names the run in the console window (its title and the line that begins the run);
+    // the program's path when empty.
+    QString consoleTitle{};
+    // POSIX: typed with Return at the child's first echo-off prompt, at most once, when the
+    // child asks; never shown. Set only for a logon that SQL*Plus asks a password for
+    // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line.
+    std::string typedPassword{};
+    // POSIX: the Oracle client the program belongs to; the child's environment is then the one
+    // childEnvironment() gives for it (its ORACLE_HOME and library folder). Not used on
+    // Windows, where the child gets this process's environment as it stands.
+    std::optional<OracleClient> client{};
+};
+
+// Starts the child with this process's environment (on POSIX with the client's changes) and
+// current directory and returns once it
+// has ended; meanwhile the event loop runs, without polling. Waits nest: an inner wait returns
+// before an outer one, and a wait returns only when its child has ended, also when the
+// application is asked to quit meanwhile (the program then ends after the outermost wait).
+// The child gets a console of its own: on Windows a console window, elsewhere a pseudo-terminal
+// in Tavrel's console window (ConsoleWindow.h), which says how the child ended.
+// When the child cannot be started, shows the error box "Cannot start PROGRAM: REASON" and
+// returns an end that did not start; the message never holds the arguments, which carry the
+// password.
+ChildEnd ExecAndWait(const ChildCommand& command);
+
+// Closing the program while children run. Whether they may be ended: asked as closing the console
+// window asks, true when none runs. On Windows, where every child has a console window of its
+// own, there is nothing to ask: the program ends once the wait for its child has returned.
+bool confirmEndingChildren();
+// Ends them as closing the console window does; nothing on Windows.
+void endChildren();
+
+} // namespace tavrel

@@ -1,0 +1,635 @@
+// The console window with the SQL*Plus stand-in on a real pseudo-terminal: what the console shows
+// is read from its libvterm screen and scrollback, what the child got from the child's record.
+
+#include "app/base/MessageBoxes.h"
+#include "app/console/ConsolePty.h"
+#include "app/console/ConsoleWindow.h"
+#include "app/console/TerminalView.h"
+#include "app/osutils/WinExecExt.h"
+#include "core/SqlPlusCommand.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+using namespace tavrel;
+
+namespace {
+
+const QString kStandin = QStringLiteral(TAVREL_STANDIN_PATH);
+const char* const kVariables[] = {"TAVREL_STANDIN_RECORD",     "TAVREL_STANDIN_SECONDS",
+                                  "TAVREL_STANDIN_EXIT",       "TAVREL_STANDIN_NO_PROMPT",
+                                  "TAVREL_STANDIN_ECHO_DELAY", "TAVREL_STANDIN_LINES",
+                                  "TAVREL_STANDIN_WAIT"};
+
+TerminalView& view()
+{
+    return *ConsoleWindow::instance().view();
+}
+
+// The line that begins the runs of the current test: the script's path in the test's own folder.
+QString g_runHeader;
+
+// Everything the console shows, scrollback and screen, without the screen's empty last rows.
+// Trailing blanks are gone: a prompt "SQL> " shows as "SQL>".
+QString shown()
+{
+    QStringList lines = view().lines();
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(QLatin1Char('\n'));
+}
+
+// What the console shows of the newest run.
+QString currentRun()
+{
+    const QString text = shown();
+    return text.mid(std::max<qsizetype>(0, text.lastIndexOf(g_runHeader)));
+}
+
+// One step of a run: once it is ready (the newest run shows a text, or a test of its own), the
+// action runs.
+struct Step
+{
+    Step(const QString& text, std::function<void()> action)
+        : ready([text] { return text.isEmpty() || currentRun().contains(text); }),
+          act(std::move(action))
+    {
+    }
+    Step(std::function<bool()> test, std::function<void()> action)
+        : ready(std::move(test)), act(std::move(action))
+    {
+    }
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+// Runs the command with ExecAndWait while the steps run inside its wait, one after the other.
+// Returns how many steps ran. A child that outlives the test's patience is killed.
+int runWithSteps(const ChildCommand& command, const QList<Step>& steps, bool* started = nullptr)
+{
+    int next = 0;
+    QTimer driver;
+    driver.setInterval(20);
+    const auto drive = [&] {
+        while (next < steps.size() && steps[next].ready()) {
+            const int current = next++;
+            if (steps[current].act)
+                steps[current].act();
+        }
+    };
+    QObject::connect(&driver, &QTimer::timeout, drive);
+    QTimer patience;
+    patience.setSingleShot(true);
+    QObject::connect(&patience, &QTimer::timeout, [] {
+        for (ConsoleRun* run : ConsoleWindow::instance().runs())
+            run->hangUp();
+    });
+    driver.start();
+    patience.start(20000);
+    const bool ok = ExecAndWait(command).started;
+    // The last steps may only look at what the child showed before it ended.
+    driver.stop();
+    drive();
+    if (started)
+        *started = ok;
+    return next;
+}
+
+QJsonObject readRecord(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Types the text as a keyboard would give it, non-ASCII letters included, then Return.
+void typeLine(const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&view(), &press);
+    }
+    QTest::keyClick(&view(), Qt::Key_Return);
+}
+
+} // namespace
+
+class TestConsole : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsTheRunAndHowItEnded_data();
+    void showsTheRunAndHowItEnded();
+    void exactByteWordsReachTheChildOnItsTerminal();
+    void modesAProgramLeftEndWithIt();
+    void typedLineReachesTheChild();
+    void keysGiveWhatATerminalSends_data();
+    void keysGiveWhatATerminalSends();
+    void wideAndColouredTextReadsBack();
+    void ctrlCInterruptsTheChild();
+    void resizeReachesTheChild();
+    void passwordIsTypedOnlyAtTheHiddenPrompt_data();
+    void passwordIsTypedOnlyAtTheHiddenPrompt();
+    void passwordIsTypedOnlyAtTheLogonPrompt_data();
+    void passwordIsTypedOnlyAtTheLogonPrompt();
+    void closingDuringARunAsksAndEndsTheChild_data();
+    void closingDuringARunAsksAndEndsTheChild();
+    void scrollbackKeepsTenThousandLines();
+    void selectionIsCopiedAndPasteIsTyped();
+    void consoleStaysUsableBesideAModalDialog();
+
+private:
+    QString file(const QString& name) const { return m_dir->filePath(name); }
+    ChildCommand standin(const QString& logon = QStringLiteral("u/p@h")) const
+    {
+        ChildCommand command;
+        command.program = kStandin;
+        command.arguments = {logon, QLatin1Char('@') + file(QStringLiteral("x.sql"))};
+        command.consoleTitle = file(QStringLiteral("x.sql"));
+        return command;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<ShownBox> m_boxes;
+    bool m_answer = true;
+};
+
+void TestConsole::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QFile script(file(QStringLiteral("x.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("select 1 from dual;\n");
+    script.close();
+    g_runHeader = file(QStringLiteral("x.sql")) + QStringLiteral(" - 20");
+    m_boxes.clear();
+    m_answer = true;
+    setMessageBoxAnswerer([this](const ShownBox& box) {
+        m_boxes << box;
+        return m_answer;
+    });
+    for (const char* name : kVariables)
+        qunsetenv(name);
+    qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(file(QStringLiteral("record.json"))));
+}
+
+void TestConsole::cleanup()
+{
+    setMessageBoxAnswerer({});
+    m_dir.reset();
+}
+
+void TestConsole::showsTheRunAndHowItEnded_data()
+{
+    QTest::addColumn<QByteArray>("exitCode");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("success") << QByteArray("0")
+                             << QStringLiteral("sqlplus-standin ended with exit code 0.");
+    QTest::newRow("error code") << QByteArray("3")
+                                << QStringLiteral("sqlplus-standin ended with exit code 3.");
+}
+
+void TestConsole::showsTheRunAndHowItEnded()
+{
+    QFETCH(QByteArray, exitCode);
+    QFETCH(QString, end);
+    qputenv("TAVREL_STANDIN_EXIT", exitCode);
+
+    QVERIFY(ExecAndWait(standin()));
+
+    // The run's first line names the script and the time; the child's output follows as it
+    // came, then how it ended.
+    const QString text = shown();
+    const qsizetype header =
+        text.lastIndexOf(file(QStringLiteral("x.sql")) + QStringLiteral(" - 20"));
+    const qsizetype banner = text.indexOf(QStringLiteral("Tavrel's SQL*Plus stand-in"), header);
+    const qsizetype logon = text.indexOf(QStringLiteral("Logon:  u/*@h"), banner);
+    QVERIFY2(header >= 0 && banner > header && logon > banner && text.endsWith(end),
+             qPrintable(text.mid(header)));
+    QVERIFY(ConsoleWindow::instance().isVisible());
+    QVERIFY(ConsoleWindow::instance().windowTitle().contains(QStringLiteral("x.sql")));
+    // The child's own terminal: a real one, of the type the emulator understands.
+    const QJsonObject record = readRecord(file(QStringLiteral("record.json")));
+    QCOMPARE(record.value(QLatin1String("tty")).toBool(), true);
+    QCOMPARE(record.value(QLatin1String("term")).toString(), QStringLiteral("xterm-256color"));
+}
+
+void TestConsole::exactByteWordsReachTheChildOnItsTerminal()
+{
+    // Words in an 8-bit code page go through the child's own exec, with the terminal's TERM.
+    ChildCommand command = standin();
+    const QByteArray script = QFile::encodeName(file(QStringLiteral("x.sql")));
+    command.byteArguments = {"u/p@h", "@" + script.toStdString(), "\xe9t\xe9"};
+    QVERIFY(ExecAndWait(command));
+
+    QFile record(file(QStringLiteral("record.json")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    const QByteArray bytes = record.readAll();
+    QVERIFY2(bytes.contains("\"u/p@h\",\"@" + script + "\",\"\xe9t\xe9\"]"), bytes.constData());
+    QVERIFY(bytes.contains("\"tty\":true"));
+    QVERIFY(bytes.contains("\"term\":\"xterm-256color\""));
+    QVERIFY(currentRun().endsWith(QStringLiteral("sqlplus-standin ended with exit code 0.")));
+}
+
+void TestConsole::modesAProgramLeftEndWithIt()
+{
+    // A program that ends in the alternate screen with application cursor keys on.
+    ChildCommand command;
+    command.program = QStringLiteral("printf");
+    command.arguments = {QStringLiteral("\\033[?1049h\\033[?1h\\033[31mfull screen")};
+    command.consoleTitle = file(QStringLiteral("x.sql"));
+    QVERIFY(ExecAndWait(command));
+
+    // Its end shows on the normal screen, below the line that began it, and keys are plain again.
+    const QString run = currentRun();
+    QVERIFY2(run.endsWith(QStringLiteral("printf ended with exit code 0.")), qPrintable(run));
+    QVERIFY(!run.contains(QStringLiteral("full screen")));
+    QSignalSpy typed(&view(), &TerminalView::typed);
+    QTest::keyClick(&view(), Qt::Key_Up);
+    QCOMPARE(typed.size(), 1);
+    QCOMPARE(typed.at(0).at(0).toByteArray(), QByteArray("\x1b[A"));
+}
+
+void TestConsole::typedLineReachesTheChild()
+{
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    const int steps = runWithSteps(
+        standin(),
+        {{QStringLiteral("SQL>"), [] { typeLine(QStringLiteral("select 'é' from dual;")); }},
+         {QStringLiteral("Read: "), {}}});
+
+    QCOMPARE(steps, 2);
+    QVERIFY2(shown().contains(QStringLiteral("Read: select 'é' from dual;")), qPrintable(shown()));
+    QCOMPARE(
+        readRecord(file(QStringLiteral("record.json"))).value(QLatin1String("line")).toString(),
+        QStringLiteral("select 'é' from dual;"));
+}
+
+void TestConsole::keysGiveWhatATerminalSends_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const int none = Qt::NoModifier;
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Return") << int(Qt::Key_Return) << none << QString() << QByteArray("\r");
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << none << QString() << QByteArray("\x7f");
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << none << QString() << QByteArray("\t");
+    QTest::newRow("Up") << int(Qt::Key_Up) << none << QString() << QByteArray("\x1b[A");
+    QTest::newRow("Left") << int(Qt::Key_Left) << none << QString() << QByteArray("\x1b[D");
+    QTest::newRow("Home") << int(Qt::Key_Home) << none << QString() << QByteArray("\x1b[H");
+    QTest::newRow("End") << int(Qt::Key_End) << none << QString() << QByteArray("\x1b[F");
+    QTest::newRow("Ctrl+C") << int(Qt::Key_C) << ctrl << QStringLiteral("\x03")
+                            << QByteArray("\x03");
+    QTest::newRow("Ctrl+D") << int(Qt::Key_D) << ctrl << QStringLiteral("\x04")
+                            << QByteArray("\x04");
+    QTest::newRow("letter") << int(Qt::Key_A) << none << QStringLiteral("a") << QByteArray("a");
+    QTest::newRow("UTF-8") << int(Qt::Key_Eacute) << none << QStringLiteral("é")
+                           << QByteArray("\xc3\xa9");
+    QTest::newRow("euro") << int(Qt::Key_unknown) << none << QStringLiteral("€")
+                          << QByteArray("\xe2\x82\xac");
+}
+
+void TestConsole::keysGiveWhatATerminalSends()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    TerminalView terminal;
+    QSignalSpy typed(&terminal, &TerminalView::typed);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+    QApplication::sendEvent(&terminal, &press);
+    QByteArray got;
+    for (const QList<QVariant>& arguments : typed)
+        got += arguments.at(0).toByteArray();
+    QCOMPARE(got, bytes);
+}
+
+void TestConsole::wideAndColouredTextReadsBack()
+{
+    TerminalView terminal;
+    const QByteArray bytes = QStringLiteral("\x1b[1;31m日本\x1b[0m é\r\n").toUtf8();
+    terminal.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    QCOMPARE(terminal.lines().value(0), QStringLiteral("日本 é"));
+    // Out of the screen into the scrollback, the same text.
+    const QByteArray lines(static_cast<qsizetype>(terminal.rows() - 1), '\n');
+    terminal.feed(lines.constData(), static_cast<std::size_t>(lines.size()));
+    QCOMPARE(terminal.scrollbackSize(), 1);
+    QCOMPARE(terminal.lines().value(0), QStringLiteral("日本 é"));
+}
+
+void TestConsole::ctrlCInterruptsTheChild()
+{
+    qputenv("TAVREL_STANDIN_WAIT", "interrupt");
+    const int steps =
+        runWithSteps(standin(), {{QStringLiteral("Running until interrupted."), [] {
+                                      QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier);
+                                  }}});
+    QCOMPARE(steps, 1);
+    QVERIFY2(currentRun().endsWith(QStringLiteral("sqlplus-standin ended with signal %1 (%2).")
+                                       .arg(SIGINT)
+                                       .arg(QString::fromLocal8Bit(::strsignal(SIGINT)))),
+             qPrintable(shown()));
+}
+
+void TestConsole::resizeReachesTheChild()
+{
+    qputenv("TAVREL_STANDIN_WAIT", "size");
+    ConsoleWindow& window = ConsoleWindow::instance();
+    int rows = 0;
+    int columns = 0;
+    QString second;
+    const auto size = [] {
+        return QStringLiteral("%1x%2").arg(view().rows()).arg(view().columns());
+    };
+    const QString first = QStringLiteral("Size: ") + size();
+    const int steps = runWithSteps(
+        standin(), {{first,
+                     [&] {
+                         rows = view().rows();
+                         columns = view().columns();
+                         window.resize(window.width() + 7 * view().cellSize().width(),
+                                       window.height() + 3 * view().cellSize().height());
+                     }},
+                    {[&] { return view().rows() != rows || view().columns() != columns; },
+                     [&] { second = size(); }},
+                    {[&] { return shown().contains(QStringLiteral("Size: ") + second); },
+                     [] { typeLine(QStringLiteral("done")); }},
+                    {QStringLiteral("Read: done"), {}}});
+
+    QCOMPARE(steps, 4);
+    QCOMPARE(second, QStringLiteral("%1x%2").arg(rows + 3).arg(columns + 7));
+    const QJsonArray sizes =
+        readRecord(file(QStringLiteral("record.json"))).value(QLatin1String("sizes")).toArray();
+    QVERIFY(!sizes.isEmpty());
+    QCOMPARE(sizes.last().toString(), second);
+}
+
+void TestConsole::passwordIsTypedOnlyAtTheHiddenPrompt_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<QString>("logon");
+    QTest::newRow("asked at the prompt")
+        << QStringLiteral("s3cret-pw") << true << QStringLiteral("SYSTEM@LOCAL");
+    // OS authentication or a wallet: SQL*Plus never asks, and nothing is typed.
+    QTest::newRow("never asked") << QStringLiteral("s3cret-pw") << false
+                                 << QStringLiteral("SYSTEM@LOCAL");
+    QTest::newRow("empty password: logon as before")
+        << QString() << false << QStringLiteral("SYSTEM/@LOCAL");
+}
+
+void TestConsole::passwordIsTypedOnlyAtTheHiddenPrompt()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, asks);
+    QFETCH(QString, logon);
+    const std::string script = QFile::encodeName(file(QStringLiteral("x.sql"))).toStdString();
+    const std::vector<std::string> words = sqlPlusArguments(
+        "SYSTEM", password.toStdString(), "LOCAL", script, {}, PasswordEntry::AtPrompt);
+    ChildCommand command = standin();
+    command.arguments.clear();
+    for (const std::string& word : words)
+        command.arguments << QString::fromStdString(word);
+    command.typedPassword = password.toStdString();
+    if (!asks)
+        qputenv("TAVREL_STANDIN_NO_PROMPT", "1");
+    // The prompt's text shows well before echo goes off: the text alone must not bring the
+    // password. Afterwards a line at the SQL> prompt, with echo on, must not get it either.
+    qputenv("TAVREL_STANDIN_ECHO_DELAY", "0.5");
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    const int steps =
+        runWithSteps(command, {{QStringLiteral("SQL>"), [] { typeLine(QStringLiteral("exit")); }},
+                               {QStringLiteral("Read: exit"), {}}});
+    QCOMPARE(steps, 2);
+
+    const QJsonObject record = readRecord(file(QStringLiteral("record.json")));
+    QStringList arguments;
+    for (const QJsonValue& argument : record.value(QLatin1String("arguments")).toArray())
+        arguments << argument.toString();
+    QCOMPARE(arguments.value(0), logon);
+    QCOMPARE(record.value(QLatin1String("asked")).toBool(), asks);
+    if (asks) {
+        QCOMPARE(record.value(QLatin1String("password")).toString(), password);
+        QCOMPARE(record.value(QLatin1String("typedEarly")).toInt(), 0);
+        QVERIFY(shown().contains(QStringLiteral("Enter password:")));
+    }
+    QCOMPARE(record.value(QLatin1String("line")).toString(), QStringLiteral("exit"));
+    if (!password.isEmpty()) {
+        QVERIFY(!arguments.join(QLatin1Char(' ')).contains(password));
+        QVERIFY2(!shown().contains(password), "nowhere on the screen or in the scrollback");
+        QVERIFY(!ConsoleWindow::instance().windowTitle().contains(password));
+    }
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestConsole::passwordIsTypedOnlyAtTheLogonPrompt_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("logon");
+    QTest::addColumn<bool>("asked"); // SQL*Plus asked for the logon's password
+    QTest::newRow("OS logon: never typed")
+        << QStringLiteral("/") << QStringLiteral("secret") << QStringLiteral("/@LOCAL") << false;
+    QTest::newRow("user with its own password: never typed")
+        << QStringLiteral("scott/tiger") << QStringLiteral("secret")
+        << QStringLiteral("scott/tiger@LOCAL") << false;
+    QTest::newRow("no user: never typed")
+        << QString() << QStringLiteral("secret") << QStringLiteral("/@LOCAL") << false;
+    QTest::newRow("user alone: typed once, at the logon")
+        << QStringLiteral("scott") << QStringLiteral("tiger") << QStringLiteral("scott@LOCAL")
+        << true;
+}
+
+void TestConsole::passwordIsTypedOnlyAtTheLogonPrompt()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, logon);
+    QFETCH(bool, asked);
+    // A script's own hidden prompt after the logon: only the user answers it.
+    QFile script(file(QStringLiteral("x.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("accept newpw char prompt 'New password for &1: ' hide\n"
+                 "alter user &1 identified by &newpw;\n");
+    script.close();
+    const std::string scriptPath = QFile::encodeName(file(QStringLiteral("x.sql"))).toStdString();
+    const PasswordEntry entry = PasswordEntry::AtPrompt;
+    ChildCommand command = standin();
+    command.arguments.clear();
+    command.byteArguments = sqlPlusArguments(user.toStdString(), password.toStdString(), "LOCAL",
+                                             scriptPath, {"SCOTT"}, entry);
+    if (typesPassword(user.toStdString(), password.toStdString(), entry))
+        command.typedPassword = password.toStdString();
+
+    const int steps = runWithSteps(command, {{QStringLiteral("New password for SCOTT:"),
+                                              [] { typeLine(QStringLiteral("chosen")); }},
+                                             {QStringLiteral("newpw = ******"), {}}});
+    QCOMPARE(steps, 2);
+
+    const QJsonObject record = readRecord(file(QStringLiteral("record.json")));
+    QCOMPARE(record.value(QLatin1String("arguments")).toArray().at(0).toString(), logon);
+    QCOMPARE(record.value(QLatin1String("asked")).toBool(), asked);
+    if (asked)
+        QCOMPARE(record.value(QLatin1String("password")).toString(), password);
+    const QJsonArray accepted = record.value(QLatin1String("accepted")).toArray();
+    QCOMPARE(accepted.size(), 1);
+    QCOMPARE(accepted.at(0).toObject().value(QLatin1String("hidden")).toBool(), true);
+    QCOMPARE(accepted.at(0).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("chosen"));
+    const QString run = currentRun();
+    QCOMPARE(run.count(QStringLiteral("Enter password:")), asked ? 1 : 0);
+    QVERIFY2(!run.contains(QStringLiteral("chosen")) && !run.contains(password), qPrintable(run));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestConsole::closingDuringARunAsksAndEndsTheChild_data()
+{
+    QTest::addColumn<QByteArray>("wait");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("ends on the hang-up") << QByteArray("interrupt") << true << int(SIGHUP);
+    QTest::newRow("ignores the hang-up: killed")
+        << QByteArray("ignore-hangup") << true << int(SIGKILL);
+    QTest::newRow("cancelled: runs on") << QByteArray("interrupt") << false << int(SIGINT);
+}
+
+void TestConsole::closingDuringARunAsksAndEndsTheChild()
+{
+    QFETCH(QByteArray, wait);
+    QFETCH(bool, confirm);
+    QFETCH(int, signal);
+    qputenv("TAVREL_STANDIN_WAIT", wait);
+    m_answer = confirm;
+    ConsoleWindow& window = ConsoleWindow::instance();
+    bool stillShown = false;
+    QList<Step> steps{{QStringLiteral("Running until interrupted."), [&] {
+                           window.close();
+                           stillShown = window.isVisible();
+                       }}};
+    if (!confirm)
+        steps.append({QString(), [] { QTest::keyClick(&view(), Qt::Key_C, Qt::ControlModifier); }});
+    QCOMPARE(runWithSteps(standin(), steps), steps.size());
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Confirm"));
+    QCOMPARE(m_boxes[0].text,
+             QStringLiteral("sqlplus-standin is still running. End it and close the console?"));
+    QCOMPARE(stillShown, !confirm);
+    QVERIFY2(currentRun().endsWith(QStringLiteral("ended with signal %1 (%2).")
+                                       .arg(signal)
+                                       .arg(QString::fromLocal8Bit(::strsignal(signal)))),
+             qPrintable(shown().right(200)));
+    window.show();
+}
+
+void TestConsole::scrollbackKeepsTenThousandLines()
+{
+    qputenv("TAVREL_STANDIN_LINES", "12000");
+    QVERIFY(ExecAndWait(standin()));
+
+    TerminalView& terminal = view();
+    QCOMPARE(terminal.scrollbackSize(), TerminalView::kScrollbackLines);
+    const QStringList lines = terminal.lines();
+    QCOMPARE(lines.size(), TerminalView::kScrollbackLines + terminal.rows());
+    QVERIFY(lines.contains(QStringLiteral("Line 12000")));
+    QVERIFY(lines.contains(QStringLiteral("Line 3000")));
+    QVERIFY(!lines.contains(QStringLiteral("Line 1000")));
+
+    // The scroll bar reaches back to the first kept line; Shift+PageUp goes a screen back.
+    QScrollBar* bar = terminal.verticalScrollBar();
+    QCOMPARE(bar->maximum(), TerminalView::kScrollbackLines);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(&terminal, Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), bar->maximum() - terminal.rows());
+    QTest::keyClick(&terminal, Qt::Key_PageDown, Qt::ShiftModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestConsole::selectionIsCopiedAndPasteIsTyped()
+{
+    QVERIFY(ExecAndWait(standin()));
+    TerminalView& terminal = view();
+    // The stand-in's logon line, somewhere on the screen's rows.
+    const QStringList lines = terminal.lines();
+    const int screenTop = static_cast<int>(lines.size()) - terminal.rows();
+    int row = -1;
+    for (int i = 0; i < terminal.rows(); ++i) {
+        if (lines[screenTop + i].startsWith(QStringLiteral("Logon:  ")))
+            row = i;
+    }
+    QVERIFY(row >= 0);
+    const QSize cell = terminal.cellSize();
+    const int y = 3 + row * cell.height() + cell.height() / 2;
+    QWidget* area = terminal.viewport();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(3, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(5 * cell.width() + 4, y),
+                     area->mapToGlobal(QPointF(5 * cell.width() + 4, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(5 * cell.width() + 4, y));
+    QCOMPARE(terminal.selectedText(), QStringLiteral("Logon"));
+    QTest::keyClick(&terminal, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Logon"));
+
+    // Pasted text reaches the program as typed, its line break as Return.
+    QApplication::clipboard()->setText(QStringLiteral("pasted words\n"));
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    const int steps = runWithSteps(
+        standin(),
+        {{QStringLiteral("SQL>"),
+          [] { QTest::keyClick(&view(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }},
+         {QStringLiteral("Read: pasted words"), {}}});
+    QCOMPARE(steps, 2);
+}
+
+void TestConsole::consoleStaysUsableBesideAModalDialog()
+{
+    // SQL*Plus starts from the modal parameter dialog: the console must take keys all the same.
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    QDialog dialog;
+    int steps = 0;
+    // Keys come the window system's way, which drops them for a window that a modal one blocks.
+    const auto typeThroughWindow = [] {
+        ConsoleWindow& console = ConsoleWindow::instance();
+        console.activateWindow();
+        QWindow* window = console.windowHandle();
+        QTest::keyClick(window, Qt::Key_X);
+        QTest::keyClick(window, Qt::Key_Return);
+    };
+    QTimer::singleShot(0, &dialog, [&] {
+        steps = runWithSteps(standin(), {{QStringLiteral("SQL>"), typeThroughWindow},
+                                         {QStringLiteral("Read: x"), {}}});
+        dialog.accept();
+    });
+    dialog.exec();
+    QCOMPARE(steps, 2);
+    // The dialog closed: the console stays open.
+    QTRY_VERIFY(ConsoleWindow::instance().isVisible());
+}
+
+QTEST_MAIN(TestConsole)
+#include "ConsoleTest.moc"

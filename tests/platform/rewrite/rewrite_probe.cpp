@@ -1,0 +1,56 @@
+// Rewrites a script the way the dialog does, for tests that need another process: one that runs
+// as another user, or one that is killed part-way.
+//
+//   tavrel_rewrite_probe once <script> <kind> <numbered 0|1> [entry ...]
+//       one rewrite; prints "rewritten" or "refused", each box as "box: <text>" and an error
+//       as "error: <text>"
+//   tavrel_rewrite_probe loop <script>
+//       prints "ready", then stores the names of kProbeNamesB and kProbeNamesA in turn until it
+//       is killed, printing "stored" after each rewrite
+
+#include "ProbeNames.h"
+#include "platform/ScriptFile.h"
+#include "platform/ScriptRewrite.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "once") == 0) {
+        const std::vector<std::string> entries(argv + 5, argv + argc);
+        try {
+            const tavrel::Rewrite rewrite =
+                tavrel::rewriteScript(argv[2], tavrel::takeSnapshot(argv[2]), entries, argv[3],
+                                      std::strcmp(argv[4], "1") == 0);
+            if (!rewrite.refusal.empty())
+                std::printf("box: %s\n", rewrite.refusal.c_str());
+            std::printf("%s\n", rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten"
+                                                                                   : "refused");
+        } catch (const std::exception& error) {
+            std::printf("error: %s\n", error.what());
+        }
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "loop") == 0) {
+        const std::string script = argv[2];
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (unsigned round = 0;; ++round) {
+            if (tavrel::rewriteScript(script, tavrel::takeSnapshot(argv[2]),
+                                      round % 2 ? tavrel::test::kProbeNamesA
+                                                : tavrel::test::kProbeNamesB,
+                                      "MAP", true)
+                    .result != tavrel::RewriteResult::Rewritten)
+                return 1;
+            std::printf("stored\n");
+            std::fflush(stdout);
+        }
+    }
+    std::fprintf(stderr, "usage: %s once <script> <kind> <0|1> [entry ...] | loop <script>\n",
+                 argv[0]);
+    return 2;
+}
