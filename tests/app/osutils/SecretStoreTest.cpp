@@ -215,10 +215,17 @@ void TestSecretStore::passwordToolAsksTwiceWithEchoOff()
     QFETCH(QByteArray, again);
     QFETCH(int, exitCode);
     QFETCH(QString, stored);
-    QVERIFY(secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=Tavrel")} +
-                           kAttributes +
-                           QStringList{QStringLiteral("type"), QStringLiteral("plaintext")},
-                       "before"));
+    // One entry before the run, written as the tool writes it: an entry of secret-tool's beside
+    // the tool's own would leave the read to choose between the two.
+    secretTool(QStringList{QStringLiteral("clear")} + kAttributes);
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(TAVREL_PASSWORD_TOOL), QStringList());
+        tool.write("before\n");
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(10000) && tool.exitCode() == 0);
+    }
+    QCOMPARE(readDefaultPassword(), QStringLiteral("before"));
 
     const TerminalRun run = runOnTerminal({QByteArray("p\xc3\xa4ss word\n"), again});
 
