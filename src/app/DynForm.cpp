@@ -9,6 +9,7 @@
 #include "app/osutils/WinExecExt.h"
 #include "core/ScriptWriter.h"
 #include "core/SqlPlusCommand.h"
+#include "platform/ChildPath.h"
 #include "platform/ScriptFile.h"
 #include "platform/ScriptRewrite.h"
 #include "platform/SqlPlusClient.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -189,6 +191,27 @@ void TForm2::btnOKClick()
         const QString scriptPath = QDir::toNativeSeparators(ScriptFile);
         checkScriptPathForSqlPlus(scriptPath);
 
+        // SQL*Plus runs in the script's folder, where relative spool names are the script's,
+        // or not at all: a start in another folder would write and show files from there.
+        const QString folder = QDir::toNativeSeparators(QFileInfo(ScriptFile).absolutePath());
+        const std::optional<std::string> childFolder =
+            workingFolderForChild(folder.toUtf8().toStdString());
+        if (!childFolder) {
+            showErrorBox(QStringLiteral("SQL*Plus cannot be started in the script's folder %1: "
+                                        "its path is longer than Windows lets a program start "
+                                        "in (260 characters), and the drive keeps no short name "
+                                        "for it. Move the script to a folder with a shorter "
+                                        "path.")
+                             .arg(folder));
+            return;
+        }
+        if (!QDir::setCurrent(QString::fromStdString(*childFolder))) {
+            showErrorBox(QStringLiteral("SQL*Plus cannot be started in the script's folder %1: "
+                                        "the folder cannot be entered.")
+                             .arg(folder));
+            return;
+        }
+
         setCommandButtonsEnabled(false);
         m_running = true;
         struct Restore
@@ -202,11 +225,13 @@ void TForm2::btnOKClick()
         } restore{this};
 
         const ChildCommand command =
-            sqlPlusCommand({OraHome, *user, *password, *host, values, scriptPath});
+            sqlPlusCommand({OraHome, *user, *password, *host, values, scriptPath, m_sqlPlus});
 
         // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
         const SystemTime started = systemTimeNow();
         const ChildEnd end = ExecAndWait(command);
+        // Before the spool file: a failed run's file is no good run's result.
+        reportFailedEnd(end, QStringLiteral("SQL*Plus"));
         // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
         // name is the script's bytes and the values, in the script's encoding: SQL*Plus names
         // the file with exactly these bytes.
@@ -251,7 +276,7 @@ void TForm2::MkForm()
     // other way round. One encoding for the whole script, from all of its bytes.
     const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
     const ScriptSnapshot snapshot = takeSnapshot(path);
-    TextEncoding encoding = snapshot.utf8 ? TextEncoding::utf8() : TextEncoding::legacy();
+    TextEncoding encoding = TextEncoding::forScript(snapshot);
     Annotations read = ReadDirectives(path);
     m_snapshot = snapshot;
     m_encoding = std::move(encoding);

@@ -4,6 +4,7 @@
 // annotations, and the run of SQL*Plus on the script with the entered values.
 
 #include "app/SpoolShow.h"
+#include "app/SqlPlusClients.h"
 #include "core/ScriptAnnotations.h"
 #include "core/ScriptSnapshot.h"
 #include "platform/TextEncoding.h"
@@ -49,6 +50,10 @@ public:
     // reader's errors before the dialog is shown.
     QString Run(const QString& oraHome, const QString& userName, const QString& password,
                 const QString& hostName, const QString& scriptFile);
+    // The SQL*Plus that OK starts from now on: the client given, or, with none, an error box
+    // that lists the places looked at. Until it is set, OK starts the program in the Oracle
+    // home given to Run (sqlPlusProgramPath), in this process's environment.
+    void setSqlPlus(const SqlPlusToRun& sqlPlus) { m_sqlPlus = sqlPlus; }
     // Rebuilds rows, remarks and size from the current script. Throws the reader's errors
     // before anything on the dialog has changed.
     void MkForm();
@@ -108,6 +113,7 @@ private:
     QString ScriptFile;
     QString RunResult;
     std::optional<SpoolOfRun> m_spoolOfRun;
+    std::optional<SqlPlusToRun> m_sqlPlus;
     Annotations m_annotations;
     TextEncoding m_encoding = TextEncoding::utf8();
     ScriptSnapshot m_snapshot;

@@ -6,6 +6,7 @@
 #include "platform/ChildPath.h"
 #include "platform/SqlPlusClient.h"
 
+#include <QDir>
 #include <optional>
 
 namespace tavrel {
@@ -40,10 +41,17 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
 {
     checkScriptPathForSqlPlus(run.scriptPath);
     ChildCommand command;
-    try {
-        command.program = sqlPlusProgramPath(run.oracleHome);
-    } catch (const SqlPlusNotFound& missing) {
-        throw CheckFailed(missing.what()); // shown as the dialog's own check
+    if (!run.sqlPlus) {
+        try {
+            command.program = sqlPlusProgramPath(run.oracleHome);
+        } catch (const SqlPlusNotFound& missing) {
+            throw CheckFailed(missing.what()); // shown as the dialog's own check
+        }
+    } else if (const std::optional<OracleClient>& client = run.sqlPlus->client) {
+        command.program = QDir::toNativeSeparators(QString::fromStdString(client->program));
+        command.client = client;
+    } else {
+        throw CheckFailed(noSqlPlusMessage(run.sqlPlus->placesLooked).toStdString());
     }
     const PasswordEntry entry = platformPasswordEntry();
     // The script's path is a file name: in the file system's spelling, not the script's.

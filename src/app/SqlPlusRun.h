@@ -3,6 +3,7 @@
 // The SQL*Plus child of one run of the dialog: its program, its words and the password to type,
 // made from the dialog's values.
 
+#include "app/SqlPlusClients.h"
 #include "app/osutils/WinExecExt.h"
 
 #include <QString>
@@ -21,6 +22,8 @@ struct SqlPlusRun
     std::vector<std::string> values;
     // The script's path in the file system's spelling (native separators).
     QString scriptPath;
+    // The client chosen in the main window, or none found; not set: the program in oracleHome.
+    std::optional<SqlPlusToRun> sqlPlus{};
 };
 
 // The command that starts SQL*Plus of the Oracle home with the logon, "@" and the script and

@@ -2,6 +2,7 @@
 
 #include "app/DynForm.h"
 #include "app/SpoolShow.h"
+#include "app/SqlPlusClients.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
@@ -9,10 +10,12 @@
 #include "app/osutils/OracleHome.h"
 #include "app/osutils/SecretStore.h"
 #include "app/osutils/WinExecExt.h"
+#include "platform/ChildPath.h"
 #include "platform/InputFile.h"
 #include "ui_main.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -99,11 +102,22 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
                             QStringLiteral("SQL files (*.sql)"), QStringLiteral("All files (*)")});
     Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
 
+    // The line of the SQL*Plus that runs, as wide as the designed controls, below them; the
+    // window grows to hold it.
+    SqlPlus = new SqlPlusChoice(edtHost, this);
+    const int lineTop = btnGetScript->geometry().bottom() + 1 + 10;
+    SqlPlus->setGeometry(Label1->x(), lineTop, edtHost->geometry().right() + 1 - Label1->x(),
+                         SqlPlus->height());
+    setTabOrder(btnGetScript, SqlPlus->comboBox());
+    resize(width(), SqlPlus->geometry().bottom() + 1 + 16);
+
     connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
     // After the labels have grown: the window's size is final here.
     placeOnScreen(this, QPoint(257, 119));
     // A script dropped from a file manager opens as a chosen one.
     setAcceptDrops(true);
+    // A close asked for during a run is held until the run has ended, also one from the system.
+    passBlockedCloses(this);
     FormCreate();
 }
 
@@ -111,9 +125,15 @@ TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
-    // A bad value is shown and start-up goes on with no Oracle home.
-    guarded([&] { OracleHome = readOracleHome(); });
+    // A registry.ini that cannot be taken is shown; the other places still count.
+    guarded([&] { SqlPlus->reload(); });
     guarded([&] { edtPass->setText(readDefaultPassword()); });
+}
+
+QString TForm1::oracleHome() const
+{
+    const SqlPlusToRun sqlPlus = SqlPlus->toRun();
+    return sqlPlus.client ? QString::fromStdString(sqlPlus.client->home) : QString();
 }
 
 void TForm1::btnGetScriptClick()
@@ -140,9 +160,15 @@ void TForm1::openScript(const QString& chosen)
         // in its own folder otherwise (the Desktop).
         Dialog->setDirectory(info.absolutePath());
         Dialog->selectFile(info.absoluteFilePath());
-        // As the Windows dialog leaves it: relative spool names are the script folder's.
-        QDir::setCurrent(info.absolutePath());
+        // As the Windows dialog leaves it: relative spool names are the script folder's. A folder
+        // too long to be a working folder is entered by its short name; OK refuses to run in
+        // one that has none.
+        if (const std::optional<std::string> folder = workingFolderForChild(
+                QDir::toNativeSeparators(info.absolutePath()).toUtf8().toStdString()))
+            QDir::setCurrent(QString::fromStdString(*folder));
 
+        OracleHome = oracleHome();
+        Form2->setSqlPlus(SqlPlus->toRun());
         try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
         } catch (const FileError& error) {

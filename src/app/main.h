@@ -18,6 +18,8 @@ class TForm1;
 
 namespace tavrel {
 
+class SqlPlusChoice;
+
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -34,8 +36,11 @@ public:
     QLabel* Label3;
     QLineEdit* edtHost;
     QPushButton* btnGetScript;
+    // Below the designed controls: the SQL*Plus that runs, last in tab order.
+    SqlPlusChoice* SqlPlus;
 
-    const QString& oracleHome() const { return OracleHome; }
+    // The chosen client's Oracle home; empty for an Instant Client, a program on PATH, or none.
+    QString oracleHome() const;
 
     void FormCreate();
     void btnGetScriptClick();

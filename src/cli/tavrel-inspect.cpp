@@ -1,5 +1,7 @@
-// tavrel-inspect: lists the parameter forms that scripts carry, without the windows.
+// tavrel-inspect: lists the parameter forms that scripts carry, without the windows, and the
+// SQL*Plus programs that tavrel would offer.
 
+#include "app/SqlPlusClients.h"
 #include "core/ScriptAnnotations.h"
 #include "core/ScriptSnapshot.h"
 #include "platform/InputFile.h"
@@ -13,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -35,8 +38,7 @@ Form readForm(const QString& script)
 {
     const std::string path = QFile::encodeName(script).toStdString();
     const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(path);
-    Form form{tavrel::ReadDirectives(path),
-              snapshot.utf8 ? tavrel::TextEncoding::utf8() : tavrel::TextEncoding::legacy()};
+    Form form{tavrel::ReadDirectives(path), tavrel::TextEncoding::forScript(snapshot)};
     return form;
 }
 
@@ -96,6 +98,28 @@ void printForm(QTextStream& out, const QString& script, const Form& form)
         out << "    " << quoted(form.text(remark)) << '\n';
 }
 
+// The clients in the order the main window lists them; with none, what was looked at.
+int printClients(QTextStream& out, QTextStream& err)
+{
+    tavrel::ClientSearch search;
+    try {
+        search = tavrel::machineClientSearch(&search);
+    } catch (const std::exception& error) {
+        err << "registry.ini: " << QString::fromUtf8(error.what()) << '\n';
+        err.flush();
+    }
+    const tavrel::OracleClients found = tavrel::findOracleClients(search);
+    for (const tavrel::OracleClient& client : found.clients)
+        out << tavrel::clientCaption(client) << '\n';
+    out.flush();
+    const bool any = std::any_of(found.clients.begin(), found.clients.end(),
+                                 [](const tavrel::OracleClient& c) { return c.programFound; });
+    if (any)
+        return 0;
+    err << tavrel::noSqlPlusMessage(found.placesLooked) << '\n';
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -107,14 +131,26 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(
         QStringLiteral("Lists the parameters, spool file and remarks that SQL*Plus scripts "
                        "carry in their annotation comments. The spool file is the name of the "
-                       "last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written."));
+                       "last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written. With "
+                       "--clients, lists the SQL*Plus programs that tavrel offers instead."));
     parser.addHelpOption();
     const QCommandLineOption jsonOption(
         QStringLiteral("json"), QStringLiteral("Print one JSON array, an object per script."));
     parser.addOption(jsonOption);
+    const QCommandLineOption clientsOption(
+        QStringLiteral("clients"),
+        QStringLiteral("List the SQL*Plus programs found, one a line in the order tavrel offers "
+                       "them (the first is its default): where each was found, its path, and "
+                       "\"(the program is missing)\" for a home without one."));
+    parser.addOption(clientsOption);
     parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("Script files to read."),
                                  QStringLiteral("SCRIPT..."));
     parser.process(app);
+
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (parser.isSet(clientsOption))
+        return printClients(out, err);
 
     const QStringList scripts = parser.positionalArguments();
     if (scripts.isEmpty()) {
@@ -122,8 +158,6 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    QTextStream out(stdout);
-    QTextStream err(stderr);
     QJsonArray results;
     int status = 0;
     for (const QString& script : scripts) {

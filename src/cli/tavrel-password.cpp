@@ -1,8 +1,8 @@
-// Sets or clears Tavrel's DefaultPassword in the system's credential store.
+// Sets or removes Tavrel's DefaultPassword in the system's credential store.
 //
-//   tavrel-password          on a terminal asks "Password: " twice with echo off; from a pipe
-//                            reads the password from the first line of standard input
-//   tavrel-password --clear  removes it
+//   tavrel-password           on a terminal asks "Password: " twice with echo off; from a pipe
+//                             reads the password from the first line of standard input
+//   tavrel-password --remove  removes it (also --clear); the uninstaller on Windows runs it
 
 #include "app/osutils/SecretStore.h"
 #include "platform/HiddenInput.h"
@@ -63,9 +63,10 @@ QString decoded(const std::string& line, bool typed)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const bool clear = argc == 2 && std::strcmp(argv[1], "--clear") == 0;
+    const bool clear = argc == 2 && (std::strcmp(argv[1], "--remove") == 0 ||
+                                     std::strcmp(argv[1], "--clear") == 0);
     if (argc > 2 || (argc == 2 && !clear)) {
-        std::fprintf(stderr, "usage: tavrel-password [--clear]   (the password typed twice on a "
+        std::fprintf(stderr, "usage: tavrel-password [--remove]   (the password typed twice on a "
                              "terminal, or the first line of standard input)\n");
         return 2;
     }

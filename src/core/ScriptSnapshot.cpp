@@ -59,6 +59,9 @@ void SnapshotSource::take(const char* data, std::size_t size)
         m_hash = hash;
     }
 
+    if (m_ascii)
+        m_ascii = std::all_of(data, data + size,
+                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     m_utf8.feed(data, size);
 }
 
@@ -70,7 +73,7 @@ ScriptSnapshot SnapshotSource::snapshot() const
     std::uint64_t hash = mix(m_hash, last);
     std::memcpy(last, &m_size, sizeof m_size);
     hash = mix(hash, last);
-    return {m_size, hash, m_utf8.validSoFar(), 0};
+    return {m_size, hash, m_utf8.validSoFar(), 0, m_ascii};
 }
 
 } // namespace tavrel

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a script's text was when it was read: enough to tell, before a rewrite, that nobody has
-// changed it since, and whether it is UTF-8.
+// changed it since, and whether it is ASCII or UTF-8.
 
 #include "core/ByteSource.h"
 #include "core/ScriptText.h"
@@ -18,6 +18,7 @@ struct ScriptSnapshot
     std::uint64_t hash = 0;
     bool utf8 = true;          // every byte of it is valid UTF-8
     std::int64_t modified = 0; // the file's last write when it was opened (0: not a file's)
+    bool ascii = true;         // every byte of it is below 0x80
     bool operator==(const ScriptSnapshot&) const = default;
     bool sameBytes(const ScriptSnapshot& other) const
     {
@@ -47,6 +48,7 @@ private:
     char m_word[8] = {}; // bytes of a word that the next read completes
     std::size_t m_wordSize = 0;
     Utf8Check m_utf8;
+    bool m_ascii = true;
 };
 
 } // namespace tavrel

@@ -11,13 +11,22 @@
 
 namespace tavrel {
 
+struct ScriptSnapshot;
+
 class TextEncoding
 {
 public:
-    // The encoding of a script with these bytes: UTF-8 when all of them are valid UTF-8,
-    // otherwise legacy().
+    // The encoding of a script with these bytes. Bytes that are all ASCII are in no encoding of
+    // their own: what is typed for such a script goes to SQL*Plus in client(), the character set
+    // SQL*Plus reads it in. Otherwise UTF-8 when all of them are valid UTF-8, else legacy().
     static TextEncoding forScript(std::string_view bytes);
+    // The same from the snapshot of the script's bytes.
+    static TextEncoding forScript(const ScriptSnapshot& snapshot);
     static TextEncoding utf8();
+    // The client's character set: the single-byte one that NLS_LANG names after its ".", else
+    // the ANSI code page on Windows and the locale's character set on POSIX (UTF-8 for a UTF-8
+    // locale and for the C locale, which names none).
+    static TextEncoding client();
     // The 8-bit code page of scripts that are not UTF-8: the ANSI code page on Windows;
     // elsewhere the single-byte character set that NLS_LANG names after its "." (core/NlsLang.h),
     // Windows-1252 when it names none or a multi-byte one.

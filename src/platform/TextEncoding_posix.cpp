@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <mutex>
 #include <stdexcept>
 
@@ -101,18 +103,49 @@ TextEncoding::TextEncoding(std::string name, bool utf8) : m_name(std::move(name)
         throw std::runtime_error("The system has no converter for the code page " + m_name);
 }
 
-TextEncoding TextEncoding::legacy()
+namespace {
+
+bool iconvKnows(const std::string& name)
+{
+    const iconv_t probe = ::iconv_open("UTF-8", name.c_str());
+    if (probe == reinterpret_cast<iconv_t>(-1))
+        return false;
+    ::iconv_close(probe);
+    return true;
+}
+
+// The single-byte character set that NLS_LANG names, when the system can convert it.
+std::string nlsLangCharset()
 {
     const char* nlsLang = std::getenv("NLS_LANG");
     std::string name = nlsLang ? singleByteCharsetOfNlsLang(nlsLang) : std::string();
-    if (!name.empty()) {
-        const iconv_t probe = ::iconv_open("UTF-8", name.c_str());
-        if (probe == Converter::kNone)
-            name.clear();
-        else
-            ::iconv_close(probe);
-    }
+    return !name.empty() && iconvKnows(name) ? name : std::string();
+}
+
+} // namespace
+
+TextEncoding TextEncoding::legacy()
+{
+    const std::string name = nlsLangCharset();
     return TextEncoding(name.empty() ? "CP1252" : name, false);
+}
+
+TextEncoding TextEncoding::client()
+{
+    if (std::string name = nlsLangCharset(); !name.empty())
+        return TextEncoding(std::move(name), false);
+    // The environment's locale, whether or not the program has set it as its own.
+    std::string codeset;
+    if (const locale_t locale = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr))) {
+        if (const char* name = ::nl_langinfo_l(CODESET, locale))
+            codeset = name;
+        ::freelocale(locale);
+    }
+    // The C locale's ASCII holds nothing that is typed beyond it: the user's text stays UTF-8.
+    if (codeset.empty() || codeset == "UTF-8" || codeset == "ANSI_X3.4-1968" ||
+        codeset == "ASCII" || !iconvKnows(codeset))
+        return utf8();
+    return TextEncoding(std::move(codeset), false);
 }
 
 std::string TextEncoding::decode(std::string_view bytes) const

@@ -1,6 +1,8 @@
+#include "core/NlsLang.h"
 #include "platform/TextEncoding.h"
 #include "platform/WideText.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 #include <windows.h>
@@ -33,6 +35,38 @@ std::string toCodePage(UINT codePage, const std::wstring& wide, BOOL* usedDefaul
     return bytes;
 }
 
+// The Windows code page of a character set named as singleByteCharsetOfNlsLang() names it
+// ("CP1252", "ISO-8859-15", "KOI8-R"); 0 for one Windows has no number for.
+UINT codePageNumber(const std::string& name)
+{
+    if (name.rfind("CP", 0) == 0 && name.size() > 2 &&
+        name.find_first_not_of("0123456789", 2) == std::string::npos)
+        return static_cast<UINT>(std::stoul(name.substr(2)));
+    if (name.rfind("ISO-8859-", 0) == 0) {
+        const unsigned long part = std::stoul(name.substr(9));
+        if (part >= 1 && part <= 9)
+            return static_cast<UINT>(28590 + part);
+        if (part == 13 || part == 15)
+            return static_cast<UINT>(28590 + part);
+        return 0;
+    }
+    static const std::pair<const char*, UINT> kOthers[] = {
+        {"ASCII", 20127}, {"KOI8-R", 20866},    {"KOI8-U", 21866},
+        {"TIS-620", 874}, {"MACINTOSH", 10000},
+    };
+    for (const auto& [other, page] : kOthers) {
+        if (name == other)
+            return page;
+    }
+    return 0;
+}
+
+bool isSingleByte(UINT codePage)
+{
+    CPINFO info{};
+    return codePage != 0 && ::GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+}
+
 } // namespace
 
 TextEncoding::TextEncoding(std::string name, bool utf8) : m_name(std::move(name)), m_utf8(utf8)
@@ -40,9 +74,9 @@ TextEncoding::TextEncoding(std::string name, bool utf8) : m_name(std::move(name)
     if (m_utf8)
         return;
     m_converter = std::make_shared<Converter>();
-    m_converter->codePage = static_cast<UINT>(std::stoul(m_name.substr(2)));
+    m_converter->codePage = codePageNumber(m_name);
     CPINFO info{};
-    if (!::GetCPInfo(m_converter->codePage, &info))
+    if (!m_converter->codePage || !::GetCPInfo(m_converter->codePage, &info))
         throw std::runtime_error("The system has no converter for the code page " + m_name);
 }
 
@@ -53,6 +87,21 @@ TextEncoding TextEncoding::legacy()
     CPINFO info{};
     if (page == CP_UTF8 || !::GetCPInfo(page, &info) || info.MaxCharSize != 1)
         page = 1252;
+    return TextEncoding("CP" + std::to_string(page), false);
+}
+
+TextEncoding TextEncoding::client()
+{
+    // An Oracle client reads NLS_LANG from the environment before the registry's.
+    if (const char* nlsLang = std::getenv("NLS_LANG")) {
+        if (std::string name = singleByteCharsetOfNlsLang(nlsLang);
+            !name.empty() && isSingleByte(codePageNumber(name)))
+            return TextEncoding(std::move(name), false);
+    }
+    const UINT page = ::GetACP();
+    CPINFO info{};
+    if (page == CP_UTF8 || !::GetCPInfo(page, &info))
+        return utf8();
     return TextEncoding("CP" + std::to_string(page), false);
 }
 

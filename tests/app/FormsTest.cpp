@@ -525,12 +525,13 @@ void TestForms::childThatCannotStartShowsNoSpool()
     QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
           "(platform tests)");
 #endif
-    // There, but not a program.
+    // There and runnable, but not a program the system can start.
     const QString program = m_root->filePath(QStringLiteral("broken/bin/sqlplus"));
     QDir().mkpath(QFileInfo(program).absolutePath());
     QFile file(program);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("ORACLE_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("broken"))));
     createWindows();
     qunsetenv("ORACLE_HOME");

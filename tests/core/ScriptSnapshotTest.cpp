@@ -27,6 +27,8 @@ TEST(ScriptSnapshot, SameBytesInAnyPiecesGiveTheSameSnapshot)
             const ScriptSnapshot taken = snapshot.snapshot();
             EXPECT_EQ(taken.size, text.size());
             EXPECT_EQ(taken.utf8, valid) << text << " in pieces of " << piece;
+            EXPECT_EQ(taken.ascii, text.find_first_of("\x80\xC3\xE2\xF0\xFC") == std::string::npos)
+                << text << " in pieces of " << piece;
             if (piece == 1)
                 whole = taken;
             EXPECT_EQ(taken, whole) << text << " in pieces of " << piece;

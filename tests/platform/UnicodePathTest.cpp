@@ -11,6 +11,7 @@
 #include "platform/WideText.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 #include <windows.h>
 
 namespace fs = std::filesystem;
@@ -107,4 +108,76 @@ TEST(InputFileWin, EmptyPathIsFileNotFound)
     } catch (const tavrel::FileError& error) {
         EXPECT_STREQ(error.what(), "File not found");
     }
+}
+
+namespace {
+
+// A folder path longer than MAX_PATH, made with the \\?\ prefix that long paths need, with a
+// script in it; removed again at the end.
+class LongFolder
+{
+public:
+    explicit LongFolder(const std::filesystem::path& base)
+    {
+        m_path = base.wstring();
+        while (m_path.size() <= MAX_PATH + 20) {
+            m_path += L"\\Scripts of the monthly report for the department " +
+                      std::to_wstring(m_made.size());
+            if (::CreateDirectoryW((L"\\\\?\\" + m_path).c_str(), nullptr))
+                m_made.push_back(m_path);
+        }
+        const HANDLE file = ::CreateFileW((L"\\\\?\\" + script()).c_str(), GENERIC_WRITE, 0,
+                                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        ::WriteFile(file, "mine", 4, &written, nullptr);
+        ::CloseHandle(file);
+    }
+    ~LongFolder()
+    {
+        ::DeleteFileW((L"\\\\?\\" + script()).c_str());
+        for (auto folder = m_made.rbegin(); folder != m_made.rend(); ++folder)
+            ::RemoveDirectoryW((L"\\\\?\\" + *folder).c_str());
+    }
+    const std::wstring& path() const { return m_path; }
+    std::wstring script() const { return m_path + L"\\run.sql"; }
+
+private:
+    std::wstring m_path;
+    std::vector<std::wstring> m_made;
+};
+
+} // namespace
+
+TEST(ChildPath, FolderLongerThanMaxPathIsGivenByItsShortName)
+{
+    TempDir dir;
+    const LongFolder folder(dir.path());
+    ASSERT_GT(folder.path().size(), static_cast<std::size_t>(MAX_PATH));
+
+    const auto working = tavrel::workingFolderForChild(utf8(folder.path()));
+    ASSERT_TRUE(working) << "the volume keeps short names here";
+    const std::wstring given = tavrel::win::widen(*working);
+    EXPECT_LE(given.size() + 1, static_cast<std::size_t>(MAX_PATH - 2));
+    // The same folder: a child started there finds the script by its bare name.
+    wchar_t before[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(::SetCurrentDirectoryW(given.c_str())) << utf8(given);
+    EXPECT_EQ(readFile(L"run.sql"), "mine");
+    ::SetCurrentDirectoryW(before);
+
+    // The script's own path, too long for SQL*Plus to open, goes by its short name as well.
+    const auto script = tavrel::ansiPathForChild(utf8(folder.script()));
+    ASSERT_TRUE(script);
+    EXPECT_LT(script->size(), static_cast<std::size_t>(MAX_PATH));
+    EXPECT_EQ(readFile(tavrel::win::fromAnsi(*script)), "mine");
+}
+
+TEST(ChildPath, FolderThatFitsIsGivenAsItIs)
+{
+    EXPECT_EQ(tavrel::workingFolderForChild("C:\\My Scripts"), "C:\\My Scripts");
+    const std::string longest = "C:\\" + std::string(MAX_PATH - 6, 'a'); // 257 characters
+    EXPECT_EQ(tavrel::workingFolderForChild(longest), longest);
+    // One more, and the missing folder has no short name: refused rather than left to the
+    // process start, which would put the child elsewhere.
+    EXPECT_EQ(tavrel::workingFolderForChild(longest + "a"), std::nullopt);
 }

@@ -13,6 +13,8 @@
 //   TAVREL_STANDIN_RECORD=<file>   write {"arguments":[...],"cwd":"...",...} there, arguments
 //                                  exact; written at the start and again before the end with
 //                                  what the terminal gave (see record())
+//   TAVREL_STANDIN_ENVIRONMENT=<file>  write its environment there at the start: each entry
+//                                  "NAME=value" as it got it, ended by a NUL byte
 //   TAVREL_STANDIN_SECONDS=<s>     wait that long (fractions allowed) before the spool and the end
 //   TAVREL_STANDIN_EXIT=<code>     end with that exit code (default 0)
 //   TAVREL_STANDIN_NO_PROMPT=1     never ask for a password (as with OS authentication)
@@ -54,6 +56,10 @@
 #else
 #include <io.h>
 #define isatty _isatty
+#endif
+
+#ifndef _WIN32
+extern char** environ;
 #endif
 
 namespace {
@@ -335,6 +341,18 @@ std::string maskedLogon(std::string_view logon)
            std::string(logon.substr(at));
 }
 
+void recordEnvironment(const char* file)
+{
+#ifdef _WIN32
+    char** const entries = _environ;
+#else
+    char** const entries = environ;
+#endif
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (char** entry = entries; entry && *entry; ++entry)
+        out << *entry << '\0';
+}
+
 double environmentNumber(const char* name, double fallback)
 {
     const char* text = std::getenv(name);
@@ -402,6 +420,9 @@ int main(int argc, char** argv)
         recordFile = nullptr;
     if (recordFile)
         record(recordFile, arguments);
+    if (const char* environmentFile = std::getenv("TAVREL_STANDIN_ENVIRONMENT");
+        environmentFile && *environmentFile)
+        recordEnvironment(environmentFile);
 
     const std::string logon = arguments.empty() ? std::string() : arguments[0];
     std::cout << "Logon:  " << maskedLogon(logon) << '\n';

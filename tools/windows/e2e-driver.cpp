@@ -4,7 +4,20 @@
 // offers (the same script), and closes the windows again. It starts tavrel.exe
 // itself, so that both are on the same desktop (Wine's virtual desktop under Xvfb).
 //
-//   e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER
+//   e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER [SCENARIO]
+//
+// SCENARIO, when given, runs another course instead (the caller sets the stand-in's environment):
+//   typed   types the password "Pä" in the main window and the value "Köln" for &1, then as
+//           above up to Notepad, and closes the main window;
+//   failed  a run whose SQL*Plus ends with exit code 3: the box "SQL*Plus ended with exit code
+//           3." comes, before any Notepad; after it, Notepad with the spool file;
+//   close   a SQL*Plus that runs until it is ended: the main window is closed meanwhile and stays
+//           until the driver ends SQL*Plus; then tavrel.exe ends.
+//
+//   e2e-driver --credential NAME [TEXT]
+//
+// reads the generic credential NAME from the Credential Manager and prints its bytes (exit code 1
+// when there is none), or stores TEXT under it as QtKeychain stores a password: UTF-8 bytes.
 //
 // It logs to WORK_FOLDER\driver.log; before each step it logs "shot <name>" and waits for
 // WORK_FOLDER\<name> to appear (the caller takes a screenshot meanwhile). Its last line is
@@ -13,8 +26,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <windows.h>
+// After windows.h, whose types they use.
+#include <tlhelp32.h>
+#include <wincred.h>
 
 namespace {
 
@@ -172,6 +189,83 @@ HWND fileNameBox(HWND open)
     return name;
 }
 
+// Replaces what the focused box of the window holds with the text, by the messages a keyboard's
+// keys come as (End, Backspace, then each character), posted to the window.
+void typeText(HWND window, const std::wstring& text)
+{
+    const auto key = [window](WPARAM vk) {
+        PostMessageW(window, WM_KEYDOWN, vk, 1);
+        PostMessageW(window, WM_KEYUP, vk, 1 | (3u << 30));
+        Sleep(50);
+    };
+    key(VK_END);
+    for (int i = 0; i < 40; ++i)
+        key(VK_BACK);
+    for (wchar_t c : text) {
+        PostMessageW(window, WM_CHAR, c, 1);
+        Sleep(50);
+    }
+    Sleep(500);
+}
+
+// Ctrl+C in a Qt message box puts its caption, text and buttons on the clipboard. The Ctrl key
+// is set down in the keyboard state that the driver shares with the box's thread for the while.
+std::wstring copiedBoxText(HWND box)
+{
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    const DWORD boxThread = GetWindowThreadProcessId(box, nullptr);
+    const DWORD own = GetCurrentThreadId();
+    if (AttachThreadInput(own, boxThread, TRUE)) {
+        BYTE state[256] = {};
+        GetKeyboardState(state);
+        state[VK_CONTROL] = 0x80;
+        SetKeyboardState(state);
+        PostMessageW(box, WM_KEYDOWN, 'C', 1);
+        PostMessageW(box, WM_KEYUP, 'C', 1 | (3u << 30));
+        Sleep(1000);
+        state[VK_CONTROL] = 0;
+        SetKeyboardState(state);
+        AttachThreadInput(own, boxThread, FALSE);
+    }
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                text = chars;
+                GlobalUnlock(data);
+            }
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+// The first process of this executable name, opened to be ended; null when none runs.
+HANDLE findProcess(const wchar_t* name)
+{
+    HANDLE found = nullptr;
+    const HANDLE all = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (all == INVALID_HANDLE_VALUE)
+        return nullptr;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(all, &entry); more && !found;
+         more = Process32NextW(all, &entry)) {
+        if (lstrcmpiW(entry.szExeFile, name) == 0)
+            found = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    }
+    CloseHandle(all);
+    return found;
+}
+
+bool isNotepadWith(const std::wstring& title, const std::wstring& spool)
+{
+    return title.find(spool) != std::wstring::npos && title.find(L"Notepad") != std::wstring::npos;
+}
+
 std::wstring widen(const char* text)
 {
     const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -183,12 +277,36 @@ std::wstring widen(const char* text)
 
 } // namespace
 
+int credential(int argc, char** argv)
+{
+    const std::wstring name = widen(argv[2]);
+    if (argc == 4) {
+        CREDENTIALW entry = {};
+        entry.Type = CRED_TYPE_GENERIC;
+        entry.TargetName = const_cast<wchar_t*>(name.c_str());
+        entry.CredentialBlobSize = static_cast<DWORD>(std::strlen(argv[3]));
+        entry.CredentialBlob = reinterpret_cast<BYTE*>(argv[3]);
+        entry.Persist = CRED_PERSIST_ENTERPRISE;
+        return CredWriteW(&entry, 0) ? 0 : 2;
+    }
+    PCREDENTIALW entry = nullptr;
+    if (!CredReadW(name.c_str(), CRED_TYPE_GENERIC, 0, &entry))
+        return 1;
+    std::fwrite(entry->CredentialBlob, 1, entry->CredentialBlobSize, stdout);
+    CredFree(entry);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER\n");
+    if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--credential")
+        return credential(argc, argv);
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr,
+                     "usage: e2e-driver TAVREL_EXE SCRIPT SPOOL_NAME WORK_FOLDER [SCENARIO]\n");
         return 2;
     }
+    const std::string scenario = argc == 6 ? argv[5] : "";
     std::wstring program = widen(argv[1]);
     const std::wstring script = widen(argv[2]);
     const std::wstring spool = widen(argv[3]);
@@ -197,7 +315,8 @@ int main(int argc, char** argv)
     if (!g_log)
         return 2;
 
-    // In its own folder, as a Start-menu entry starts it.
+    // In its own folder, as a program started by its path is (the Start-menu entry starts it in
+    // the user's Documents folder).
     std::wstring folder = program.substr(0, program.find_last_of(L'\\'));
     std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW startup = {};
@@ -211,6 +330,10 @@ int main(int argc, char** argv)
     if (!main)
         fail("no main window");
     shot("main-window");
+    if (scenario == "typed") {
+        click(main, 145 + 120, 32 + 10); // the password box, at 145, 32, 240 x 21
+        typeText(main, L"P\u00E4");
+    }
 
     HWND open = openFileDialog(main);
     if (!open)
@@ -229,24 +352,80 @@ int main(int argc, char** argv)
     if (!dialog)
         fail("no parameter dialog");
     shot("parameter-dialog");
+    const int okX = 325 + 37, okY = 108 + 12;
+    if (scenario == "typed") {
+        click(dialog, 240 + 120, 24 + 10); // the box of &1, at 240, 24, 240 wide
+        typeText(dialog, L"K\u00F6ln");
+        shot("typed");
+    }
+    if (scenario == "failed") {
+        // The box first, while no Notepad is there.
+        HWND box = nullptr;
+        for (int round = 0; round < 6 && !box; ++round) {
+            if (IsWindowVisible(dialog))
+                click(dialog, okX, okY);
+            box = waitForTitle(L"Error", 20);
+        }
+        if (!box)
+            fail("no box after a run that ended with exit code 3");
+        if (waitForWindow([&](const std::wstring& t) { return isNotepadWith(t, spool); }, 0))
+            fail("Notepad came before the box");
+        shot("failed-box");
+        // Its text where the system lets it be copied (the exec tests check it exactly).
+        const std::wstring text = copiedBoxText(box);
+        log("box \"%s\"", narrow(text).c_str());
+        if (!text.empty() && text.find(L"SQL*Plus ended with exit code 3.") == std::wstring::npos)
+            fail("the box does not say \"SQL*Plus ended with exit code 3.\"");
+        PostMessageW(box, WM_CLOSE, 0, 0);
+    }
+    if (scenario == "close") {
+        // The main window closed while SQL*Plus runs: it stays until the run has ended.
+        HANDLE sqlplus = nullptr;
+        for (int round = 0; round < 60 && !sqlplus; ++round) {
+            if (round % 10 == 0 && IsWindowVisible(dialog))
+                click(dialog, okX, okY);
+            Sleep(500);
+            sqlplus = findProcess(L"PLUS80.exe");
+        }
+        if (!sqlplus)
+            fail("SQL*Plus did not start");
+        Sleep(1000);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        Sleep(3000);
+        shot("closed-during-run");
+        if (!IsWindow(main) || !IsWindowVisible(main))
+            fail("the main window went while SQL*Plus ran");
+        if (WaitForSingleObject(tavrel.hProcess, 0) == WAIT_OBJECT_0)
+            fail("tavrel.exe ended while SQL*Plus ran");
+        TerminateProcess(sqlplus, 0);
+        CloseHandle(sqlplus);
+        if (WaitForSingleObject(tavrel.hProcess, 30000) != WAIT_OBJECT_0)
+            fail("tavrel.exe did not end after the run that its close waited for");
+        if (IsWindow(main))
+            fail("the main window is still there after the run");
+        log("%s", "done");
+        return 0;
+    }
     // After the run, Notepad with the spool file, its name in the title. OK is clicked again
     // while the dialog is still there, in case the first click came too early.
     HWND notepad = nullptr;
     for (int round = 0; round < 6 && !notepad; ++round) {
-        if (IsWindowVisible(dialog))
-            click(dialog, 325 + 37, 108 + 12);
-        notepad = waitForWindow(
-            [&](const std::wstring& t) {
-                return t.find(spool) != std::wstring::npos &&
-                       t.find(L"Notepad") != std::wstring::npos;
-            },
-            20);
+        if (IsWindowVisible(dialog) && scenario != "failed")
+            click(dialog, okX, okY);
+        notepad = waitForWindow([&](const std::wstring& t) { return isNotepadWith(t, spool); }, 20);
     }
     if (!notepad)
         fail("no Notepad with the spool file");
     shot("notepad");
     PostMessageW(notepad, WM_CLOSE, 0, 0);
     Sleep(1000);
+    if (!scenario.empty()) {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(tavrel.hProcess, 30000) != WAIT_OBJECT_0)
+            fail("tavrel.exe did not end after its main window was closed");
+        log("%s", "done");
+        return 0;
+    }
 
     // "&SQL script" again: the dialog opens in the script's folder with the script's name in
     // the file name box, and Open as it stands opens the same script.

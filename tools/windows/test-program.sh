@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # The Windows program under Wine, after tools/test-windows.sh has built it and run its tests:
 #   1. the deployable folder (build-win/deploy/Tavrel), its DLLs taken from what the programs import;
-#   2. the DefaultPassword stored through tavrel-password.exe (Wine's Credential Manager);
-#   3. an end-to-end run of the real tavrel.exe under Xvfb, with the Oracle home in the registry
-#      and the SQL*Plus stand-in as <home>\BIN\PLUS80.exe: a script picked in the file dialog,
+#   2. the stored password through tavrel-password.exe (Wine's Credential Manager): stored under
+#      Tavrel/DefaultPassword, removed by --remove, and one left under the old name DefaultPassword;
+#   3. end-to-end runs of the real tavrel.exe under Xvfb, with two Oracle homes in the registry
+#      (the value ORACLE_HOME naming an 8.0 home whose BIN\PLUS80.EXE cannot start, and a
+#      KEY_ home whose BIN\sqlplus.exe is the SQL*Plus stand-in) and the KEY_ home chosen in the
+#      user's settings: a script picked in the file dialog,
 #      OK, the stand-in's record checked, the spool file in Notepad, the file dialog opened again
-#      on the same script and Open taking it; screenshots of each window
-#      in build-win/screenshots-wine/;
-#   4. the setup program built with makensis, installed silently, the installed
-#      tavrel-inspect.exe run on a sample script, uninstalled.
+#      on the same script and Open taking it, the old password moved to the new name; then text
+#      typed for an ASCII script in the ANSI code page, a failed run's box before Notepad, and a
+#      close during a run held until the run ends; screenshots of each window in
+#      build-win/screenshots-wine/;
+#   4. the setup program built with makensis, installed silently, its Start-menu entry's working
+#      folder, the installed tavrel-inspect.exe run on a sample script, installed again in another
+#      folder (the first one removed), uninstalled silently (the password kept).
 # Runs in the Wine prefix and server of its caller (WINEPREFIX).
 #   tools/windows/test-program.sh BUILD_FOLDER QT_FOLDER
 set -euo pipefail
@@ -41,17 +47,50 @@ echo "Deployable folder $deploy:"
     "$build/src/cli/tavrel-password.exe" | sed 's/^/  /'
 unset WINEPATH QT_PLUGIN_PATH # from here on, only what the folder holds
 
-# 2. The stored password.
+# 2. The stored password: kept under Tavrel's own target name, removed by --remove; one kept
+# under the old name DefaultPassword is what the end-to-end run then starts with (and moves).
 password='tiger 2'
+driver="$build/tools/windows/e2e-driver.exe"
+credential() { wine "$driver" --credential "$@" 2>/dev/null | tr -d '\r'; }
 printf '%s\n' "$password" | wine "$deploy/tavrel-password.exe" ||
     fail "tavrel-password.exe could not store the password"
+[ "$(credential Tavrel/DefaultPassword)" = "$password" ] ||
+    fail "tavrel-password.exe did not store Tavrel/DefaultPassword"
+wine "$driver" --credential DefaultPassword "old one" >/dev/null 2>&1
+wine "$deploy/tavrel-password.exe" --remove || fail "tavrel-password.exe --remove"
+credential Tavrel/DefaultPassword >/dev/null && fail "--remove left Tavrel/DefaultPassword"
+credential DefaultPassword >/dev/null && fail "--remove left DefaultPassword"
+wine "$driver" --credential DefaultPassword "$password" >/dev/null 2>&1 ||
+    fail "could not store a credential under the old name"
 
-# 3. The end-to-end run.
-home="$drive_c/oracle/ora80"
-mkdir -p "$home/BIN"
-cp "$build/tools/sqlplus-standin/sqlplus-standin.exe" "$home/BIN/PLUS80.exe"
-wine reg add 'HKLM\SOFTWARE\ORACLE' /v ORACLE_HOME /t REG_SZ /d "$(winpath "$home")" /f \
-    >/dev/null 2>&1
+# 3. The end-to-end run. The 8.0 home comes first; should it run, nothing starts and the run
+# fails.
+old_home="$drive_c/oracle/ora80"
+home="$drive_c/oracle/client19"
+mkdir -p "$old_home/BIN" "$home/BIN"
+: >"$old_home/BIN/PLUS80.EXE"
+cp "$build/tools/sqlplus-standin/sqlplus-standin.exe" "$home/BIN/sqlplus.exe"
+reg_path() { local p; p=$(winpath "$1"); echo "${p//\\/\\\\}"; }
+cat >"$drive_c/e2e-homes.reg" <<REG
+REGEDIT4
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE]
+"ORACLE_HOME"="$(reg_path "$old_home")"
+
+[HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE\KEY_OraClient19Home1]
+"ORACLE_HOME"="$(reg_path "$home")"
+"ORACLE_HOME_NAME"="OraClient19Home1"
+
+[HKEY_CURRENT_USER\Software\Tavrel\Tavrel\SqlPlus]
+"program"="$(reg_path "$home/BIN/sqlplus.exe")"
+REG
+wine reg import "$(winpath "$drive_c/e2e-homes.reg")" >/dev/null 2>&1 ||
+    fail "reg import of the Oracle homes"
+clients=$(wine "$deploy/tavrel-inspect.exe" --clients | tr -d '\r')
+case "$clients" in
+*"$(winpath "$old_home")\BIN\PLUS80.EXE"*$'\n'*"KEY_OraClient19Home1"*"$(winpath "$home")\BIN\sqlplus.exe"*) ;;
+*) fail "tavrel-inspect.exe --clients: $clients" ;;
+esac
 scripts="$drive_c/Tavrel Scripts"
 mkdir -p "$scripts"
 cp "$root/samples/schema_objects.sql" "$scripts/"
@@ -67,32 +106,43 @@ display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 sleep 2
-# Wine's virtual desktop: window frames and titles drawn, focus given as on Windows.
-driver_log="$ack/driver.log"
-DISPLAY=$display TAVREL_STANDIN_RECORD="$(winpath "$record")" timeout 300 \
-    wine explorer /desktop=TavrelTest,1024x768 "$build/tools/windows/e2e-driver.exe" \
-    "Z:${deploy//\//\\}\\tavrel.exe" "$script" objects_SCOTT.lst "Z:${ack//\//\\}" \
-    >"$build/e2e-wine.log" 2>&1 &
-wine=$!
-while kill -0 "$wine" 2>/dev/null; do
-    if [ -f "$driver_log" ]; then
-        tr -d '\r' <"$driver_log" | sed -n 's/^shot //p' | while read -r name; do
-            [ -e "$ack/$name" ] && continue
-            import -display "$display" -window root "$shots/$name.png"
-            touch "$ack/$name"
+# One course of the driver (e2e-driver.cpp), its screenshots prefixed with the course's name:
+#   drive NAME SPOOL_NAME [SCENARIO [VARIABLE=VALUE...]]   the variables for the stand-in
+drive() {
+    local name=$1 spool=$2 scenario=${3:-}
+    shift $(($# < 3 ? $# : 3))
+    local work="$ack/$name"
+    mkdir -p "$work"
+    local driver_log="$work/driver.log"
+    # Wine's virtual desktop: window frames and titles drawn, focus given as on Windows.
+    env DISPLAY="$display" TAVREL_STANDIN_RECORD="$(winpath "$record")" "$@" timeout 300 \
+        wine explorer "/desktop=Tavrel-$name,1024x768" "$build/tools/windows/e2e-driver.exe" \
+        "Z:${deploy//\//\\}\\tavrel.exe" "$script" "$spool" "Z:${work//\//\\}" \
+        ${scenario:+"$scenario"} >"$build/e2e-wine-$name.log" 2>&1 &
+    local wine=$!
+    while kill -0 "$wine" 2>/dev/null; do
+        if [ -f "$driver_log" ]; then
+            tr -d '\r' <"$driver_log" | sed -n 's/^shot //p' | while read -r shot; do
+                [ -e "$work/$shot" ] && continue
+                import -display "$display" -window root "$shots/$name-$shot.png"
+                touch "$work/$shot"
+            done
+            tail -n1 "$driver_log" | grep -q '^\(done\|fail\)' && break
+        fi
+        sleep 0.5
+    done
+    # The desktop ends with its last program.
+    for _ in $(seq 60); do kill -0 "$wine" 2>/dev/null || break; sleep 1; done
+    kill "$wine" 2>/dev/null || true
+    if ! tr -d '\r' <"$driver_log" 2>/dev/null | grep -qx done; then
+        fail "end-to-end run $name: $(tail -n1 "$driver_log" 2>/dev/null || echo 'the driver did not start')"
+        # What a failed course left running would hold the next one's windows.
+        for program in tavrel.exe notepad.exe PLUS80.exe sqlplus.exe; do
+            wine taskkill /f /im "$program" >/dev/null 2>&1 || true
         done
-        tail -n1 "$driver_log" | grep -q '^\(done\|fail\)' && break
     fi
-    sleep 0.5
-done
-# The desktop ends with its last program.
-for _ in $(seq 60); do kill -0 "$wine" 2>/dev/null || break; sleep 1; done
-kill "$wine" 2>/dev/null || true
-kill "$xvfb" 2>/dev/null || true
-wait "$xvfb" 2>/dev/null || true
-tr -d '\r' <"$driver_log" 2>/dev/null | grep -qx done ||
-    fail "end-to-end run: $(tail -n1 "$driver_log" 2>/dev/null || echo 'the driver did not start')"
-echo "Screenshots: $(cd "$shots" && ls)"
+}
+drive run objects_SCOTT.lst
 
 # What SQL*Plus was given: the logon with the stored password, the script (in quotes for
 # SQL*Plus's START, as its path has a blank), the defaults, and the script's folder as its
@@ -111,6 +161,31 @@ else
     fail "the stand-in did not run"
 fi
 [ -f "$scripts/objects_SCOTT.lst" ] || fail "no spool file"
+# The password under the old name was moved to Tavrel's own.
+[ "$(credential Tavrel/DefaultPassword)" = "$password" ] ||
+    fail "the old DefaultPassword was not moved to Tavrel/DefaultPassword"
+credential DefaultPassword >/dev/null && fail "the old DefaultPassword is still there"
+
+# Typed into a plain-ASCII script: the value and the password in the client's character set
+# (Wine's ANSI code page, Windows-1252), not UTF-8.
+rm -f "$record"
+drive typed objects_K typed
+if [ -f "$record" ]; then
+    LC_ALL=C grep -qF "$(printf '"SYSTEM/P\xe4@LOCAL"')" "$record" ||
+        fail "typed password: $(LC_ALL=C od -c "$record" | head -n4)"
+    LC_ALL=C grep -qF "$(printf '"K\xf6ln"')" "$record" ||
+        fail "typed value: $(LC_ALL=C od -c "$record" | head -n4)"
+else
+    fail "typed: the stand-in did not run"
+fi
+[ -f "$scripts/objects_Köln.lst" ] || fail "typed: no spool file objects_Köln.lst"
+# A SQL*Plus that fails says so in a box before its spool file is shown.
+drive failed objects_SCOTT.lst failed TAVREL_STANDIN_EXIT=3
+# The main window closed during a run closes when the run has ended.
+drive close objects_SCOTT.lst close TAVREL_STANDIN_WAIT=interrupt
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
+echo "Screenshots: $(cd "$shots" && ls)"
 
 # 4. The setup program.
 setup="$build/tavrel-setup.exe"
@@ -122,13 +197,35 @@ installed="$drive_c/Program Files/Tavrel"
     fail "setup program: nothing installed in $installed"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 [ -f "$menu" ] || fail "setup program: no Start-menu entry"
+# Started from the menu in the user's Documents folder.
+menu_strings=$(strings -e l "$menu")
+grep -qF '%USERPROFILE%\Documents' <<<"$menu_strings" ||
+    fail "setup program: the Start-menu entry does not start in %USERPROFILE%\Documents"
 inspect=$(cd "$scripts" && wine "$installed/tavrel-inspect.exe" schema_objects.sql | tr -d '\r')
 grep -q 'SCOTT' <<<"$inspect" || fail "installed tavrel-inspect.exe: $inspect"
-wine "$installed/Uninstall.exe" /S || fail "uninstaller"
+# Installed again in another folder: the first copy goes, by its uninstaller; one entry remains,
+# for the second folder.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel'
+second="$drive_c/TavrelSecond" # /D= takes no quotes
+wine "$setup" /S "/D=$(winpath "$second")" || fail "setup program into a second folder"
+for _ in $(seq 60); do [ -e "$installed" ] || break; sleep 1; done
+[ ! -e "$installed" ] || fail "a second install left the first: $(cd "$installed" && find . -type f)"
+[ -f "$second/tavrel.exe" ] && [ -f "$second/Uninstall.exe" ] ||
+    fail "setup program: nothing installed in $second"
+entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null |
+    tr -d '\r' | grep -ci '\\Tavrel$' || true)
+[ "$entries" = 1 ] || fail "uninstaller entries for Tavrel: $entries"
+location=$(wine reg query "$uninstall_key" /v InstallLocation 2>/dev/null | tr -d '\r')
+grep -qiF "$(winpath "$second")" <<<"$location" ||
+    fail "the uninstaller entry is not the second folder's: $location"
+# A silent uninstall keeps the stored password.
+wine "$second/Uninstall.exe" /S || fail "uninstaller"
 # It may still be at work when wine returns.
-for _ in $(seq 60); do [ -e "$installed" ] || [ -e "$menu" ] || break; sleep 1; done
-[ ! -e "$installed" ] || fail "uninstaller left: $(cd "$installed" && find . -type f)"
+for _ in $(seq 60); do [ -e "$second" ] || [ -e "$menu" ] || break; sleep 1; done
+[ ! -e "$second" ] || fail "uninstaller left: $(cd "$second" && find . -type f)"
 [ ! -e "$menu" ] || fail "uninstaller left the Start-menu entry"
+[ "$(credential Tavrel/DefaultPassword)" = "$password" ] ||
+    fail "a silent uninstall removed the stored password"
 
 echo "Windows program: $(($(date +%s) - started)) s (deploy, password, end-to-end, setup)"
 if ((failures)); then

@@ -25,6 +25,18 @@ public:
 // cannot be read (on POSIX: the INI file is malformed).
 QString readOracleHome();
 
+#ifndef _WIN32
+// The registry.ini that readOracleHome() reads (the first on the path; where none is, the one
+// a user would write first) and the ORACLE_HOME it holds, empty when there is none, whatever
+// the environment says. Throws RegistryError as readOracleHome() does.
+struct RegistryIniHome
+{
+    QString file;
+    QString home;
+};
+RegistryIniHome readRegistryIni();
+#endif
+
 // No SQL*Plus where the Oracle home says it is; the message says what was looked for and where.
 class SqlPlusNotFound : public std::runtime_error
 {

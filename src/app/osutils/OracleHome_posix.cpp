@@ -50,30 +50,41 @@ QString whereTheHomeIsSet()
 
 } // namespace
 
-QString readOracleHome()
+RegistryIniHome readRegistryIni()
 {
-    // The environment first, as for every Oracle tool on Unix; an empty value counts as unset.
-    const QString environment = qEnvironmentVariable("ORACLE_HOME");
-    if (!environment.isEmpty())
-        return environment;
-
-    const QString file = registryFile();
+    RegistryIniHome found;
+    found.file = registryFile();
+    if (found.file.isEmpty()) {
+        found.file = QDir(systemConfigFolders().value(0, QStringLiteral("/etc/xdg")))
+                         .filePath(QStringLiteral("tavrel/registry.ini"));
+        return found;
+    }
     // An unreadable file is a key the user may not open: silence, as for a missing one.
-    if (file.isEmpty() || !QFileInfo(file).isReadable())
-        return {};
+    if (!QFileInfo(found.file).isReadable())
+        return found;
 
-    QSettings registry(file, QSettings::IniFormat);
+    QSettings registry(found.file, QSettings::IniFormat);
     // QSettings reads the section [SOFTWARE\ORACLE] as the group "SOFTWARE/ORACLE".
     const QString key = QStringLiteral("SOFTWARE/ORACLE/ORACLE_HOME");
     const QVariant value = registry.value(key);
     if (registry.status() == QSettings::FormatError)
         throw RegistryError("Failed to get data for 'ORACLE_HOME'");
     if (!value.isValid())
-        return {};
+        return found;
     // "a, b" reads as a list and "@Variant(...)" as another type: neither is a string value.
     if (value.typeId() != QMetaType::QString)
         throw RegistryError("Invalid data type for 'ORACLE_HOME'");
-    return value.toString();
+    found.home = value.toString();
+    return found;
+}
+
+QString readOracleHome()
+{
+    // The environment first, as for every Oracle tool on Unix; an empty value counts as unset.
+    const QString environment = qEnvironmentVariable("ORACLE_HOME");
+    if (!environment.isEmpty())
+        return environment;
+    return readRegistryIni().home;
 }
 
 QString sqlPlusProgramPath(const QString& oracleHome)

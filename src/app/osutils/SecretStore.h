@@ -8,12 +8,14 @@
 
 namespace tavrel {
 
-// The DefaultPassword setting: service "Tavrel", key "DefaultPassword". Empty when it is not
-// set, when no store is there, or when the store does not answer within the timeout.
+// The DefaultPassword setting: service "Tavrel", key "Tavrel/DefaultPassword" (on Windows the
+// Credential Manager target name). Empty when it is not set, when no store is there, or when
+// the store does not answer within the timeout. One kept under the key "DefaultPassword" is
+// read instead and moved to the new key.
 QString readDefaultPassword(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
-// Stores the setting, or removes it when the password is empty. Returns the store's error
-// message, empty on success.
+// Stores the setting, or removes it when the password is empty (under the old key too). Returns
+// the store's error message, empty on success.
 QString writeDefaultPassword(const QString& password);
 
 } // namespace tavrel

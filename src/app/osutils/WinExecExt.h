@@ -3,11 +3,15 @@
 // Starting a child program and waiting for its end while the windows stay responsive.
 
 #include "app/base/ChildEnd.h"
+#include "platform/OracleClients.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace tavrel {
 
@@ -29,9 +33,14 @@ struct ChildCommand
     // child asks; never shown. Set only for a logon that SQL*Plus asks a password for
     // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line.
     std::string typedPassword{};
+    // POSIX: the Oracle client the program belongs to; the child's environment is then the one
+    // childEnvironment() gives for it (its ORACLE_HOME and library folder). Not used on
+    // Windows, where the child gets this process's environment as it stands.
+    std::optional<OracleClient> client{};
 };
 
-// Starts the child with this process's environment and current directory and returns once it
+// Starts the child with this process's environment (on POSIX with the client's changes) and
+// current directory and returns once it
 // has ended; meanwhile the event loop runs, without polling. Waits nest: an inner wait returns
 // before an outer one, and a wait returns only when its child has ended, also when the
 // application is asked to quit meanwhile (the program then ends after the outermost wait).
@@ -42,11 +51,21 @@ struct ChildCommand
 // password.
 ChildEnd ExecAndWait(const ChildCommand& command);
 
+// Says in the error box "NAME ended with exit code 3." (or "... with exception 0xC0000005.")
+// when a child that ran did not end with exit code 0, where nothing else says it: on Windows,
+// whose console window closes with its child. Nothing on POSIX, where the console window says
+// it.
+void reportFailedEnd(const ChildEnd& end, const QString& name);
+
 // Closing the program while children run. Whether they may be ended: asked as closing the console
 // window asks, true when none runs. On Windows, where every child has a console window of its
 // own, there is nothing to ask: the program ends once the wait for its child has returned.
 bool confirmEndingChildren();
 // Ends them as closing the console window does; nothing on Windows.
 void endChildren();
+// Lets the system's requests to close this window (WM_CLOSE on Windows) reach its closeEvent
+// while a modal dialog blocks it, so that the window holds a close asked for during a run until
+// the run has ended; Qt drops them otherwise. Nothing on POSIX.
+void passBlockedCloses(QWidget* window);
 
 } // namespace tavrel

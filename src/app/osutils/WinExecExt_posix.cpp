@@ -23,8 +23,22 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     // Separate arguments and no shell: every word reaches the child exactly as it stands.
     process.setProgram(command.program);
     process.setArguments(command.arguments);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TERM"), QLatin1String(kTerminalType));
+    QProcessEnvironment parent = QProcessEnvironment::systemEnvironment();
+    parent.insert(QStringLiteral("TERM"), QLatin1String(kTerminalType));
+    // The environment, with TERM and the client's own variables, as the child's exec gets it.
+    auto environmentWords = std::make_shared<std::vector<std::string>>();
+    for (const QString& entry : parent.toStringList())
+        environmentWords->push_back(QFile::encodeName(entry).toStdString());
+    if (command.client)
+        *environmentWords = childEnvironment(*command.client, std::move(*environmentWords));
+    QProcessEnvironment environment;
+    for (const std::string& entry : *environmentWords) {
+        const std::size_t equals = entry.find('=');
+        environment.insert(
+            QFile::decodeName(QByteArray::fromStdString(entry.substr(0, equals))),
+            QFile::decodeName(QByteArray::fromStdString(
+                equals == std::string::npos ? std::string() : entry.substr(equals + 1))));
+    }
     process.setProcessEnvironment(environment);
 
     // The child runs on a terminal of its own in the console window; the run belongs to the
@@ -47,10 +61,6 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     for (std::string& word : *words)
         argv->push_back(word.data());
     argv->push_back(nullptr);
-    // The environment, with TERM, as QProcess would give it to its own exec.
-    auto environmentWords = std::make_shared<std::vector<std::string>>();
-    for (const QString& entry : environment.toStringList())
-        environmentWords->push_back(QFile::encodeName(entry).toStdString());
     auto envp = std::make_shared<std::vector<char*>>();
     for (std::string& entry : *environmentWords)
         envp->push_back(entry.data());
@@ -72,5 +82,9 @@ void endChildren()
     if (ConsoleWindow* console = ConsoleWindow::existing())
         console->endRuns();
 }
+
+void reportFailedEnd(const ChildEnd&, const QString&) {}
+
+void passBlockedCloses(QWidget*) {}
 
 } // namespace tavrel

@@ -85,6 +85,8 @@ private slots:
     void quitDuringWaitWaitsForTheChildThenEnds();
     void standinWritesTheResolvedSpoolFile_data();
     void standinWritesTheResolvedSpoolFile();
+    void failedEndIsToldWhereTheConsoleCloses_data();
+    void failedEndIsToldWhereTheConsoleCloses();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -208,6 +210,48 @@ void TestExecAndWait::childThatCannotStartIsReported()
     QVERIFY2(m_boxes[0].text.startsWith(prefix), qPrintable(m_boxes[0].text));
     QVERIFY2(m_boxes[0].text.size() > prefix.size(), "a reason is given");
     QVERIFY(!m_boxes[0].text.contains(QLatin1String("s3cret")));
+}
+
+void TestExecAndWait::failedEndIsToldWhereTheConsoleCloses_data()
+{
+    QTest::addColumn<QByteArray>("exitCode");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("exit code 0") << QByteArray("0") << QString();
+    QTest::newRow("exit code 3") << QByteArray("3")
+                                 << QStringLiteral("SQL*Plus ended with exit code 3.");
+#ifdef _WIN32
+    // An access violation's exception code, as a crashed SQL*Plus ends with it.
+    QTest::newRow("exception") << QByteArray("-1073741819")
+                               << QStringLiteral("SQL*Plus ended with exception 0xC0000005.");
+#endif
+}
+
+void TestExecAndWait::failedEndIsToldWhereTheConsoleCloses()
+{
+    QFETCH(QByteArray, exitCode);
+    QFETCH(QString, told);
+    qputenv("TAVREL_STANDIN_EXIT", exitCode);
+    writeFile(file(QStringLiteral("run.sql")), "select 1 from dual;\n");
+
+    const ChildEnd end = ExecAndWait(
+        {kStandin, {QStringLiteral("SYSTEM/s3cret@LOCAL"), QStringLiteral("@run.sql")}});
+    QVERIFY(end);
+    QVERIFY(m_boxes.isEmpty());
+    reportFailedEnd(end, QStringLiteral("SQL*Plus"));
+
+#ifdef _WIN32
+    if (told.isEmpty()) {
+        QVERIFY(m_boxes.isEmpty());
+    } else {
+        QCOMPARE(m_boxes.size(), 1);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+        QCOMPARE(m_boxes[0].text, told);
+    }
+#else
+    // The console window says how the run ended; no box repeats it.
+    QVERIFY(m_boxes.isEmpty());
+    QCOMPARE(end.exitCode, exitCode.toInt());
+#endif
 }
 
 void TestExecAndWait::nestedWaitsReturnInnermostFirst()

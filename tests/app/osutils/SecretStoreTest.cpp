@@ -28,6 +28,9 @@ private slots:
     void readsWhatSecretToolStored_data();
     void readsWhatSecretToolStored();
     void passwordToolSetsAndClears();
+    void oldEntryIsMovedToTheOwnName();
+    void passwordToolRemovesUnderBothNames_data();
+    void passwordToolRemovesUnderBothNames();
     void passwordToolAsksTwiceWithEchoOff_data();
     void passwordToolAsksTwiceWithEchoOff();
     void passwordToolRestoresEchoOnCtrlC();
@@ -134,8 +137,29 @@ TerminalRun runOnTerminal(const QList<QByteArray>& answers)
     return run;
 }
 
-const QStringList kAttributes{QStringLiteral("user"), QStringLiteral("DefaultPassword"),
+const QStringList kAttributes{QStringLiteral("user"), QStringLiteral("Tavrel/DefaultPassword"),
                               QStringLiteral("server"), QStringLiteral("Tavrel")};
+// Where the password was kept before it had a name of Tavrel's own.
+const QStringList kOldAttributes{QStringLiteral("user"), QStringLiteral("DefaultPassword"),
+                                 QStringLiteral("server"), QStringLiteral("Tavrel")};
+
+bool storeWithSecretTool(const QStringList& attributes, const QByteArray& password)
+{
+    return secretTool(QStringList{QStringLiteral("store"), QStringLiteral("--label=Tavrel")} +
+                          attributes +
+                          QStringList{QStringLiteral("type"), QStringLiteral("plaintext")},
+                      password);
+}
+
+// What secret-tool finds under these attributes; null when nothing.
+QByteArray lookUp(const QStringList& attributes)
+{
+    QProcess lookup;
+    lookup.start(QStringLiteral("secret-tool"), QStringList{QStringLiteral("lookup")} + attributes);
+    if (!lookup.waitForFinished(10000) || lookup.exitCode() != 0)
+        return {};
+    return lookup.readAllStandardOutput();
+}
 
 } // namespace
 
@@ -194,6 +218,46 @@ void TestSecretStore::passwordToolSetsAndClears()
     QCOMPARE(lookup.readAllStandardOutput(), QByteArray("lion"));
 
     QVERIFY(runTool({QStringLiteral("--clear")}, {}));
+    QCOMPARE(readDefaultPassword(), QString());
+}
+
+void TestSecretStore::oldEntryIsMovedToTheOwnName()
+{
+    if (!keyring())
+        QSKIP("needs the Secret Service of with-keyring.sh");
+    secretTool(QStringList{QStringLiteral("clear")} + kAttributes);
+    secretTool(QStringList{QStringLiteral("clear")} + kOldAttributes);
+    QVERIFY(storeWithSecretTool(kOldAttributes, "p\xc3\xa4ss word"));
+
+    QCOMPARE(readDefaultPassword(), QStringLiteral("p\u00e4ss word"));
+    QCOMPARE(lookUp(kAttributes), QByteArray("p\xc3\xa4ss word"));
+    QVERIFY(lookUp(kOldAttributes).isNull());
+    // Read again from the new name alone.
+    QCOMPARE(readDefaultPassword(), QStringLiteral("p\u00e4ss word"));
+}
+
+void TestSecretStore::passwordToolRemovesUnderBothNames_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--remove") << QStringLiteral("--remove");
+    QTest::newRow("--clear") << QStringLiteral("--clear");
+}
+
+void TestSecretStore::passwordToolRemovesUnderBothNames()
+{
+    if (!keyring())
+        QSKIP("needs the Secret Service of with-keyring.sh");
+    QFETCH(QString, option);
+    QVERIFY(storeWithSecretTool(kAttributes, "lion"));
+    QVERIFY(storeWithSecretTool(kOldAttributes, "tiger"));
+
+    QProcess tool;
+    tool.start(QStringLiteral(TAVREL_PASSWORD_TOOL), {option});
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(10000));
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(lookUp(kAttributes).isNull());
+    QVERIFY(lookUp(kOldAttributes).isNull());
     QCOMPARE(readDefaultPassword(), QString());
 }
 

@@ -1,0 +1,286 @@
+#include "app/SqlPlusClients.h"
+
+#include "app/osutils/OracleHome.h"
+#include "core/TnsNames.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QStringListModel>
+#include <QThread>
+#include <memory>
+
+namespace tavrel {
+
+namespace {
+
+ClientSearchSource& searchSource()
+{
+    static ClientSearchSource current;
+    return current;
+}
+
+// Where the user's choice is kept: the program's path, which names the client in every order.
+const QLatin1String kChosenKey("SqlPlus/program");
+
+QSettings userSettings()
+{
+    return QSettings(QStringLiteral("Tavrel"), QStringLiteral("Tavrel"));
+}
+
+QString utf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+ClientSearch machineClientSearch(ClientSearch* partial)
+{
+    ClientSearch search = processClientSearch();
+#ifndef _WIN32
+    if (partial)
+        *partial = search;
+    const RegistryIniHome registry = readRegistryIni();
+    search.registryIniPath = registry.file.toStdString();
+    search.registryIniHome = registry.home.toStdString();
+#else
+    (void)partial;
+#endif
+    return search;
+}
+
+void setClientSearchSource(ClientSearchSource source)
+{
+    searchSource() = std::move(source);
+}
+
+QString clientCaption(const OracleClient& client)
+{
+    QString caption = utf8(client.sourceText) + QStringLiteral(": ") +
+                      QDir::toNativeSeparators(utf8(client.program));
+    if (!client.programFound)
+        caption += QStringLiteral(" (the program is missing)");
+    return caption;
+}
+
+QString noSqlPlusMessage(const std::vector<std::string>& placesLooked)
+{
+    QString text = QStringLiteral("SQL*Plus was not found. Tavrel looked at:");
+    for (const std::string& place : placesLooked)
+        text += QStringLiteral("\n- ") + utf8(place);
+#ifdef _WIN32
+    text += QStringLiteral("\nInstall an Oracle client, or put the folder that holds sqlplus.exe "
+                           "on PATH, then start Tavrel again.");
+#else
+    text += QStringLiteral("\nSet the ORACLE_HOME environment variable (or ORACLE_HOME in "
+                           "registry.ini) to the Oracle home or the Instant Client folder, or "
+                           "put the folder that holds sqlplus on PATH, then start Tavrel again.");
+#endif
+    return text;
+}
+
+QString tnsNamesFile(const OracleClient& client, const QString& tnsAdmin)
+{
+    QString folder = tnsAdmin;
+    if (folder.isEmpty()) {
+        QString home = utf8(client.home);
+        // An Instant Client folder is its own home.
+        if (client.kind == ClientKind::InstantClient)
+            home = QFileInfo(utf8(client.program)).absolutePath();
+        if (home.isEmpty())
+            return {};
+        folder = QDir(home).filePath(QStringLiteral("network/admin"));
+    }
+    return QDir(folder).filePath(QStringLiteral("tnsnames.ora"));
+}
+
+QStringList tnsNamesAliases(const QString& file)
+{
+    const TnsNamesAliases read =
+        readTnsNames(file.toUtf8().toStdString(), [](const std::string& path) {
+            QFile in(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+            if (!in.open(QIODevice::ReadOnly))
+                return std::optional<std::string>();
+            return std::optional<std::string>(in.readAll().toStdString());
+        });
+    QStringList aliases;
+    for (const std::string& alias : read.aliases)
+        aliases.append(utf8(alias));
+    return aliases;
+}
+
+SqlPlusChoice::SqlPlusChoice(QLineEdit* hostBox, QWidget* parent)
+    : QWidget(parent), m_hostBox(hostBox), m_caption(new QLabel(this)),
+      m_combo(new QComboBox(this)), m_single(new QLabel(this)),
+      m_completer(new QCompleter(new QStringListModel(this), this))
+{
+    setObjectName(QStringLiteral("SqlPlusChoice"));
+    m_combo->setObjectName(QStringLiteral("cmbSqlPlus"));
+    m_caption->setText(QStringLiteral("SQL*&Plus:"));
+    m_caption->setBuddy(m_combo);
+    m_single->setTextFormat(Qt::PlainText);
+    m_single->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The box keeps the width it is given; the list opens as wide as its longest entry.
+    m_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_combo->setMinimumContentsLength(8);
+    m_combo->hide();
+    const int height = std::max(m_combo->sizeHint().height(), m_single->sizeHint().height());
+    setFixedHeight(height);
+
+    // Names are completed, anything else typed is taken as it stands.
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_hostBox->setCompleter(m_completer);
+
+    connect(m_combo, &QComboBox::activated, this, [this](int index) {
+        choose(index);
+        userSettings().setValue(kChosenKey, utf8(m_clients.clients[index].program));
+    });
+}
+
+SqlPlusChoice::~SqlPlusChoice() = default;
+
+void SqlPlusChoice::reload()
+{
+    ClientSearch search;
+    QString registryError;
+    if (searchSource()) {
+        search = searchSource()();
+    } else {
+        try {
+            search = machineClientSearch(&search);
+        } catch (const RegistryError& error) {
+            registryError = QString::fromUtf8(error.what());
+        }
+    }
+    m_clients = findOracleClients(search);
+
+    const std::vector<OracleClient>& clients = m_clients.clients;
+    const QString kept = userSettings().value(kChosenKey).toString();
+    int first = -1;
+    int keptIndex = -1;
+    m_combo->clear();
+    auto* model = qobject_cast<QStandardItemModel*>(m_combo->model());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        const int index = static_cast<int>(i);
+        m_combo->addItem(clientCaption(clients[i]));
+        if (!clients[i].programFound) {
+            if (QStandardItem* item = model ? model->item(index) : nullptr)
+                item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+            continue;
+        }
+        if (first < 0)
+            first = index;
+        if (keptIndex < 0 && utf8(clients[i].program) == kept)
+            keptIndex = index;
+    }
+    const bool several = clients.size() > 1;
+    // The accelerator only where there is a choice to go to.
+    m_caption->setText(several ? QStringLiteral("SQL*&Plus:") : QStringLiteral("SQL*Plus:"));
+    m_combo->setVisible(several);
+    m_single->setVisible(!several);
+    choose(keptIndex >= 0 ? keptIndex : first);
+    m_combo->view()->setMinimumWidth(m_combo->view()->sizeHintForColumn(0) + 8);
+
+    if (!registryError.isEmpty())
+        throw RegistryError(registryError.toStdString());
+}
+
+void SqlPlusChoice::choose(int index)
+{
+    m_chosen = index;
+    m_combo->setCurrentIndex(index);
+    const QString shown = shownText();
+    m_combo->setToolTip(shown);
+    m_single->setToolTip(shown);
+    layOut();
+    readAliases();
+}
+
+QString SqlPlusChoice::shownText() const
+{
+    if (m_chosen >= 0)
+        return clientCaption(m_clients.clients[static_cast<std::size_t>(m_chosen)]);
+    if (!m_clients.clients.empty())
+        return clientCaption(m_clients.clients.front());
+    return QStringLiteral("not found");
+}
+
+SqlPlusToRun SqlPlusChoice::toRun() const
+{
+    SqlPlusToRun run;
+    if (m_chosen >= 0)
+        run.client = m_clients.clients[static_cast<std::size_t>(m_chosen)];
+    run.placesLooked = m_clients.placesLooked;
+    return run;
+}
+
+void SqlPlusChoice::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void SqlPlusChoice::layOut()
+{
+    const int captionWidth = m_caption->sizeHint().width();
+    m_caption->setGeometry(0, 0, captionWidth, height());
+    const QRect field(captionWidth + 6, 0, std::max(0, width() - captionWidth - 6), height());
+    m_combo->setGeometry(field);
+    m_single->setGeometry(field);
+    // A long path is cut in its middle, where it differs least from its neighbours.
+    m_single->setText(
+        m_single->fontMetrics().elidedText(shownText(), Qt::ElideMiddle, field.width()));
+}
+
+void SqlPlusChoice::readAliases()
+{
+    const int generation = ++m_generation;
+    QString file;
+    if (m_chosen >= 0)
+        file = tnsNamesFile(m_clients.clients[static_cast<std::size_t>(m_chosen)],
+                            qEnvironmentVariable("TNS_ADMIN"));
+    if (file.isEmpty()) {
+        takeAliases(generation, {});
+        return;
+    }
+    // The thread holds only its own copies: the window may close before it ends.
+    auto aliases = std::make_shared<QStringList>();
+    QThread* thread = QThread::create([file, aliases] { *aliases = tnsNamesAliases(file); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this,
+            [this, generation, aliases] { takeAliases(generation, *aliases); });
+    m_reading = thread;
+    m_takeRead = [this, generation, aliases] { takeAliases(generation, *aliases); };
+    thread->start();
+}
+
+void SqlPlusChoice::finishReading()
+{
+    if (m_reading)
+        m_reading->wait();
+    if (m_takeRead)
+        m_takeRead();
+}
+
+void SqlPlusChoice::takeAliases(int generation, const QStringList& aliases)
+{
+    // Names of a client chosen before the last one are of no use.
+    if (generation != m_generation)
+        return;
+    m_takeRead = nullptr;
+    if (auto* model = qobject_cast<QStringListModel*>(m_completer->model()))
+        model->setStringList(aliases);
+}
+
+} // namespace tavrel

@@ -1,0 +1,105 @@
+#pragma once
+
+// Which SQL*Plus runs: the Oracle clients this machine has (OracleClients.h, with the home in
+// registry.ini read here), the line of the main window that shows the one that will run and
+// lets the user choose another, and the net service names that client reads, offered as
+// completion in the host box.
+
+#include "platform/OracleClients.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QCompleter;
+class QLabel;
+class QLineEdit;
+class QThread;
+
+namespace tavrel {
+
+// What the search reads on this machine: processClientSearch() and, on POSIX, the registry.ini
+// that readOracleHome() reads. Throws RegistryError for a registry.ini whose value cannot be
+// taken; *partial then holds the search without it.
+ClientSearch machineClientSearch(ClientSearch* partial = nullptr);
+
+// Tests install their own search; an empty function restores the machine's.
+using ClientSearchSource = std::function<ClientSearch()>;
+void setClientSearchSource(ClientSearchSource source);
+
+// "ORACLE_HOME: /u01/app/oracle/product/19/client_1/bin/sqlplus"; a client without its program
+// says so: "... (the program is missing)".
+QString clientCaption(const OracleClient& client);
+
+// The error box's text when no SQL*Plus can be started: every place looked at, in its order.
+QString noSqlPlusMessage(const std::vector<std::string>& placesLooked);
+
+// The tnsnames.ora the client reads: in TNS_ADMIN when that is set, else in the home's
+// network/admin folder (an Instant Client: its own folder's). Empty for a program found on PATH
+// alone without TNS_ADMIN: its home is not known.
+QString tnsNamesFile(const OracleClient& client, const QString& tnsAdmin);
+
+// The net service names of that file and of the files its IFILE lines name.
+QStringList tnsNamesAliases(const QString& file);
+
+// The SQL*Plus that a run starts, or none with the places looked at.
+struct SqlPlusToRun
+{
+    std::optional<OracleClient> client;
+    std::vector<std::string> placesLooked;
+};
+
+// The main window's line "SQL*Plus" with the client that runs: a combo box when there are
+// several (a client without its program listed but not to be chosen), else its caption. The
+// choice is kept in the user's settings; the first client whose program is there is chosen
+// when none is kept or the kept one is gone. The host box completes the chosen client's net
+// service names, read on a thread of their own (the file may be on a slow share).
+class SqlPlusChoice : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SqlPlusChoice(QLineEdit* hostBox, QWidget* parent);
+    ~SqlPlusChoice() override;
+
+    // Looks for the clients again and fills the line. Throws RegistryError after filling it
+    // from the other places when registry.ini cannot be taken.
+    void reload();
+
+    const OracleClients& clients() const { return m_clients; }
+    SqlPlusToRun toRun() const;
+    // Shown when there are several clients, hidden otherwise.
+    QComboBox* comboBox() const { return m_combo; }
+    QLabel* caption() const { return m_caption; }
+    // What the line shows: the chosen client's caption, or that none was found.
+    QString shownText() const;
+    // Waits until the names being read are in the completer.
+    void finishReading();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void choose(int index);
+    void layOut();
+    void readAliases();
+    void takeAliases(int generation, const QStringList& aliases);
+
+    QLineEdit* m_hostBox;
+    QLabel* m_caption;
+    QComboBox* m_combo;
+    QLabel* m_single;
+    QCompleter* m_completer;
+    OracleClients m_clients;
+    int m_chosen = -1;
+    int m_generation = 0;
+    QPointer<QThread> m_reading;
+    std::function<void()> m_takeRead;
+};
+
+} // namespace tavrel
