@@ -13,7 +13,7 @@ packages=(
     dbus dbus-bin gnome-keyring libsecret-tools
     librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils
     g++-mingw-w64-x86-64-posix wine wine64 googletest nsis imagemagick
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev locales
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -28,6 +28,13 @@ if ((${#missing[@]})); then
     $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq \
         --no-install-recommends "${missing[@]}"
+fi
+
+# A single-byte locale, for the tests of the client's character set outside UTF-8.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE.iso88591'; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1 || echo "no ISO-8859-1 locale made"
 fi
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
