@@ -385,7 +385,10 @@ int main(int argc, char** argv)
             if (round % 10 == 0 && IsWindowVisible(dialog))
                 click(dialog, okX, okY);
             Sleep(500);
-            sqlplus = findProcess(L"PLUS80.exe");
+            // The chosen client's program: a KEY_ home's sqlplus.exe, or an 8.0 home's PLUS80.
+            sqlplus = findProcess(L"sqlplus.exe");
+            if (!sqlplus)
+                sqlplus = findProcess(L"PLUS80.exe");
         }
         if (!sqlplus)
             fail("SQL*Plus did not start");
