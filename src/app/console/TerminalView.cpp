@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -21,7 +22,7 @@ namespace tavrel {
 
 namespace {
 
-// A full screen is drawn at most this often while output streams in.
+// The screen is painted at most this often, however fast output streams in.
 constexpr int kFrameMilliseconds = 16;
 
 // Room between the window's edge and the text.
@@ -51,7 +52,10 @@ TerminalView::TerminalView(QWidget* parent) : QAbstractScrollArea(parent)
     updateFontMetrics();
 
     m_screen = std::make_unique<TerminalScreen>(24, 80, m_foreground, m_background);
-    m_screen->setChangeHandler([this] { scheduleRepaint(); });
+    m_screen->setChangeHandler([this] { scheduleFrame(); });
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, &TerminalView::paintFrame);
     m_screen->setBellHandler([] { QApplication::beep(); });
 
     resize(sizeHint());
@@ -84,7 +88,6 @@ void TerminalView::updateFontMetrics()
 void TerminalView::feed(const char* bytes, std::size_t size)
 {
     m_screen->feed(bytes, size);
-    updateScrollBar();
     // Answers to the program's queries (cursor position, device attributes) go back to it.
     if (m_screen->hasOutput())
         emit typed(m_screen->takeOutput());
@@ -137,11 +140,13 @@ void TerminalView::updateScrollBar()
 
 void TerminalView::scrollContentsBy(int, int)
 {
-    if (!m_updatingScrollBar) {
-        QScrollBar* bar = verticalScrollBar();
-        m_following = bar->value() == bar->maximum();
-        m_viewTop = m_screen->firstLine() + bar->value();
-    }
+    // The text following the output is painted by the next frame.
+    if (m_updatingScrollBar)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    m_following = bar->value() == bar->maximum();
+    m_viewTop = m_screen->firstLine() + bar->value();
+    m_shownTop = topLine();
     viewport()->update();
 }
 
@@ -154,16 +159,33 @@ void TerminalView::followOutput()
     }
 }
 
-void TerminalView::scheduleRepaint()
+void TerminalView::scheduleFrame()
 {
-    // While output streams in, the screen changes far more often than anyone can see.
-    if (m_repaintScheduled)
+    if (m_frame.isActive())
         return;
-    m_repaintScheduled = true;
-    QTimer::singleShot(kFrameMilliseconds, this, [this] {
-        m_repaintScheduled = false;
+    // Right away after a quiet spell, so that an echoed key shows at once; otherwise when the
+    // frame is due.
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFrameMilliseconds;
+    m_frame.start(static_cast<int>(std::max<qint64>(0, kFrameMilliseconds - since)));
+}
+
+void TerminalView::paintFrame()
+{
+    m_sinceFrame.restart();
+    updateScrollBar();
+    const auto [first, end] = m_screen->takeDamage();
+    const long long top = topLine();
+    if (top != m_shownTop) {
+        m_shownTop = top;
         viewport()->update();
-    });
+        return;
+    }
+    const long long shownRows = viewport()->height() / m_cellHeight + 1;
+    const long long from = std::max(first, top);
+    const long long to = std::min(end, top + shownRows);
+    if (from < to)
+        viewport()->update(0, kPadding + static_cast<int>(from - top) * m_cellHeight,
+                           viewport()->width(), static_cast<int>(to - from) * m_cellHeight);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
@@ -179,18 +201,23 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     emit sizeChanged(rows, columns);
 }
 
-void TerminalView::paintEvent(QPaintEvent*)
+void TerminalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), m_background);
+    const QRect area = event->rect();
+    painter.fillRect(area, m_background);
     painter.translate(kPadding, kPadding);
     const long long top = topLine();
     const int shownRows = viewport()->height() / m_cellHeight + 1;
-    for (int i = 0; i < shownRows; ++i) {
+    // Only the rows the frame asks for.
+    const int firstRow = std::max(0, (area.top() - kPadding) / m_cellHeight);
+    const int endRow = std::min(shownRows, (area.bottom() - kPadding) / m_cellHeight + 1);
+    for (int i = firstRow; i < endRow; ++i) {
         const long long line = top + i;
-        if (!m_screen->lineAt(line, m_lineBuffer))
+        const Line* cells = m_screen->lineAt(line);
+        if (!cells)
             break;
-        drawLine(painter, i * m_cellHeight, m_lineBuffer, line);
+        drawLine(painter, i * m_cellHeight, *cells, line);
     }
     // The cursor, where the program's next character goes.
     const long long cursorLine = m_screen->cursorLine();
