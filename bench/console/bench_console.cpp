@@ -3,10 +3,12 @@
 // display, each timed from its start to its end, in ROUNDS rounds (default 3). Goal: the console
 // no slower than the fastest of them, and its event loop never blocked for more than 50 ms
 // meanwhile (the longest gap between ticks of a 5 ms timer, and the main thread's own CPU time in
-// that gap). Also the CPU time each took, with cat's, and the memory of the full scrollback. Run
-// it under an X server, e.g.
+// that gap). Also the CPU time each took, with cat's, and the memory of the full scrollback.
+// ONLY, a comma-separated list of names (console,st,...), measures those alone. Run it under an
+// X server, e.g.
 //
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/console/bench_console [MEGABYTES [ROUNDS]]
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bench/console/bench_console [MEGABYTES
+//       [ROUNDS [ONLY]]]
 
 #include "app/console/ConsoleWindow.h"
 #include "app/console/TerminalView.h"
@@ -99,6 +101,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const long long megabytes = argc > 1 ? std::max(1LL, std::atoll(argv[1])) : 20;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    const QStringList only =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]).split(QLatin1Char(',')) : QStringList();
+    const auto wanted = [&only](const QString& name) {
+        return only.isEmpty() || only.contains(name);
+    };
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("report.txt"));
@@ -129,6 +136,8 @@ int main(int argc, char** argv)
     };
     QStringList missing;
     for (const Terminal& terminal : others) {
+        if (!wanted(terminal.name))
+            continue;
         const QString path = QStandardPaths::findExecutable(terminal.program);
         if (!haveDisplay || path.isEmpty()) {
             missing << terminal.name;
@@ -169,6 +178,8 @@ int main(int argc, char** argv)
             const double cpuBefore = cpuSeconds(RUSAGE_SELF) + cpuSeconds(RUSAGE_CHILDREN);
             QElapsedTimer clock;
             if (terminal.program.isEmpty()) {
+                if (!wanted(QStringLiteral("console")))
+                    continue;
                 threadCpuAtTick = threadCpuMilliseconds();
                 sinceTick.start();
                 ticker.start(5);
@@ -198,6 +209,8 @@ int main(int argc, char** argv)
                 "CPU s (+cat)");
     const Terminal* fastest = nullptr;
     for (const Terminal& terminal : terminals) {
+        if (terminal.seconds.empty())
+            continue;
         const double best = *std::min_element(terminal.seconds.begin(), terminal.seconds.end());
         const double middle = median(terminal.seconds);
         std::printf("%-16s %8.2f %8.2f %8.1f %12.2f\n", qPrintable(terminal.name), best, middle,
@@ -208,7 +221,7 @@ int main(int argc, char** argv)
     if (!missing.isEmpty())
         std::printf("Not measured (%s): %s\n", haveDisplay ? "not installed" : "no display",
                     qPrintable(missing.join(QStringLiteral(", "))));
-    if (fastest)
+    if (fastest && !terminals.front().seconds.empty())
         std::printf("Console / fastest other (%s), medians: %.2f (goal: at most 1)\n",
                     qPrintable(fastest->name),
                     median(terminals.front().seconds) / median(fastest->seconds));

@@ -60,8 +60,8 @@ struct TerminalScreen::Callbacks
         cell.fg = pen.fg;
         cell.bg = pen.bg;
         cell.width = static_cast<std::uint8_t>(width);
-        cell.flags =
-            static_cast<std::uint8_t>(pen.flags | (info->protected_cell ? Cell::Protected : 0));
+        cell.flags = static_cast<std::uint8_t>((pen.flags ^ (s.m_reverse ? Cell::Reverse : 0)) |
+                                               (info->protected_cell ? Cell::Protected : 0));
         if (width == 2) {
             Cell& half = cells[pos.col + 1];
             half = cell;
@@ -194,6 +194,8 @@ TerminalScreen::TerminalScreen(int rows, int columns, const QColor& foreground,
     };
     vterm_state_set_callbacks(m_state, &callbacks, this);
     vterm_state_reset(m_state, 1);
+    // Nobody has seen the screen yet: the first change is news.
+    takeDamage();
 }
 
 TerminalScreen::~TerminalScreen()
@@ -230,11 +232,37 @@ std::pair<long long, long long> TerminalScreen::takeDamage()
 
 void TerminalScreen::feed(const char* bytes, std::size_t size)
 {
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined = std::exchange(m_held, {}) + QByteArray(bytes, static_cast<qsizetype>(size));
+        bytes = joined.constData();
+        size = static_cast<std::size_t>(joined.size());
+    }
+    // The last character's first byte, at most three bytes back: does the rest follow?
+    std::size_t start = size;
+    while (start > 0 && size - start < 3 &&
+           (static_cast<unsigned char>(bytes[start - 1]) & 0xc0) == 0x80)
+        --start;
+    if (start > 0) {
+        const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if (length > size - start + 1) {
+            m_held = QByteArray(bytes + start - 1, static_cast<qsizetype>(size - start + 1));
+            size = start - 1;
+        }
+    }
     vterm_input_write(m_vterm, bytes, size);
+}
+
+void TerminalScreen::feedHeldBytes()
+{
+    const QByteArray held = std::exchange(m_held, {});
+    vterm_input_write(m_vterm, held.constData(), static_cast<std::size_t>(held.size()));
 }
 
 void TerminalScreen::resetModes()
 {
+    feedHeldBytes();
     static constexpr char leaveAlternateScreen[] = "\x1b[?1047l";
     feed(leaveAlternateScreen, sizeof leaveAlternateScreen - 1);
     vterm_state_reset(m_state, 0);
@@ -243,6 +271,7 @@ void TerminalScreen::resetModes()
 
 void TerminalScreen::writeOwnLine(const QString& text)
 {
+    feedHeldBytes();
     QString shown = text;
     for (QChar& c : shown) {
         const char16_t code = c.unicode();
@@ -414,6 +443,7 @@ void TerminalScreen::pushToScrollback(const Line& row)
     }
     line.assign(row.begin(), end);
     m_scrollback.push_back(std::move(line));
+    ++m_screenTop;
 }
 
 void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
@@ -447,6 +477,7 @@ void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
         for (int added = rows - m_rows; added > 0 && !m_scrollback.empty(); --added) {
             Line line = std::move(m_scrollback.back());
             m_scrollback.pop_back();
+            --m_screenTop;
             line.resize(static_cast<std::size_t>(columns));
             std::rotate(m_primary.begin(), m_primary.end() - 1, m_primary.end());
             m_primary.front() = std::move(line);

@@ -57,8 +57,12 @@ public:
     void setChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
     void setBellHandler(std::function<void()> bell) { m_bell = std::move(bell); }
 
-    // What the program wrote to its terminal.
+    // What the program wrote to its terminal. A UTF-8 character cut off at the end waits for
+    // its rest in the next piece (libvterm would show the two parts as two wrong characters).
     void feed(const char* bytes, std::size_t size);
+    // The start of a character that the next piece did not complete, shown as it is.
+    bool hasHeldBytes() const { return !m_held.isEmpty(); }
+    void feedHeldBytes();
     // What the terminal has to send to the program since the last call: answers to its
     // queries, keys and pastes.
     QByteArray takeOutput() { return std::exchange(m_output, {}); }
@@ -112,7 +116,7 @@ private:
     struct Callbacks;
 
     std::vector<Line>& shownRows() { return m_onAlternate ? m_alternate : m_primary; }
-    long long screenTop() const { return m_dropped + static_cast<long long>(m_scrollback.size()); }
+    long long screenTop() const { return m_screenTop; }
     std::uint32_t toArgb(VTermColor color, bool isDefault) const;
     // An erased cell: the pen's colours, no other attribute.
     Cell blank() const;
@@ -141,12 +145,14 @@ private:
     bool m_reverse = false; // the whole screen in reverse video (DECSCNM)
     Cell m_pen;             // what the next character gets, its character aside
     std::deque<Line> m_scrollback;
-    long long m_dropped = 0; // lines that left the scrollback at its top
+    long long m_dropped = 0;   // lines that left the scrollback at its top
+    long long m_screenTop = 0; // the number of the screen's first row
     int m_cursorRow = 0;
     int m_cursorColumn = 0;
     bool m_cursorVisible = true;
     long long m_damageFirst = 0;
     long long m_damageEnd = 0;
+    QByteArray m_held; // the start of a UTF-8 character cut off at the end of a piece
     QByteArray m_output;
     std::function<void()> m_changed;
     std::function<void()> m_bell;

@@ -23,7 +23,10 @@ namespace tavrel {
 namespace {
 
 // The screen is painted at most this often, however fast output streams in.
-constexpr int kFrameMilliseconds = 16;
+constexpr int kFrameMilliseconds = 33;
+
+// How long the start of a character waits for its rest.
+constexpr int kHeldBytesMilliseconds = 100;
 
 // Room between the window's edge and the text.
 constexpr int kPadding = 3;
@@ -56,6 +59,9 @@ TerminalView::TerminalView(QWidget* parent) : QAbstractScrollArea(parent)
     m_frame.setSingleShot(true);
     m_frame.setTimerType(Qt::PreciseTimer);
     connect(&m_frame, &QTimer::timeout, this, &TerminalView::paintFrame);
+    m_heldBytes.setSingleShot(true);
+    m_heldBytes.setInterval(kHeldBytesMilliseconds);
+    connect(&m_heldBytes, &QTimer::timeout, this, [this] { m_screen->feedHeldBytes(); });
     m_screen->setBellHandler([] { QApplication::beep(); });
 
     resize(sizeHint());
@@ -88,6 +94,9 @@ void TerminalView::updateFontMetrics()
 void TerminalView::feed(const char* bytes, std::size_t size)
 {
     m_screen->feed(bytes, size);
+    // A character cut off shows as it is if its rest does not come soon.
+    if (m_screen->hasHeldBytes())
+        m_heldBytes.start();
     // Answers to the program's queries (cursor position, device attributes) go back to it.
     if (m_screen->hasOutput())
         emit typed(m_screen->takeOutput());

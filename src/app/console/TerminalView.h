@@ -116,6 +116,7 @@ private:
     long long m_viewTop = 0; // the top line shown when not following
     bool m_updatingScrollBar = false;
     QTimer m_frame;
+    QTimer m_heldBytes;
     QElapsedTimer m_sinceFrame;
     long long m_shownTop = 0; // the top line as the last frame showed it
 
