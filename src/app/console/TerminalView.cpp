@@ -31,6 +31,10 @@ constexpr int kHeldBytesMilliseconds = 100;
 // Room between the window's edge and the text.
 constexpr int kPadding = 3;
 
+// The flags that choose a cell's font.
+constexpr std::uint8_t kFontFlags = TerminalScreen::Cell::Bold | TerminalScreen::Cell::Italic |
+                                    TerminalScreen::Cell::Underline | TerminalScreen::Cell::Strike;
+
 QColor fromArgb(std::uint32_t argb, const QColor& fallback)
 {
     return argb == TerminalScreen::Cell::kDefaultColor ? fallback : QColor::fromRgb(argb);
@@ -52,6 +56,8 @@ TerminalView::TerminalView(QWidget* parent) : QAbstractScrollArea(parent)
     m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_font.setStyleHint(QFont::Monospace);
     m_font.setKerning(false);
+    // Runs are plain ASCII, one glyph a cell: shaping them would find nothing to do.
+    m_font.setStyleStrategy(QFont::PreferNoShaping);
     updateFontMetrics();
 
     m_screen = std::make_unique<TerminalScreen>(24, 80, m_foreground, m_background);
@@ -79,8 +85,6 @@ TerminalView::~TerminalView() = default;
 
 void TerminalView::updateFontMetrics()
 {
-    m_boldFont = m_font;
-    m_boldFont.setBold(true);
     const QFontMetricsF metrics(m_font);
     m_cellWidth = std::max(1, qCeil(metrics.horizontalAdvance(QLatin1Char('M'))));
     m_cellHeight = std::max(1, qCeil(metrics.height()));
@@ -88,7 +92,15 @@ void TerminalView::updateFontMetrics()
     // Runs of text are drawn at once; the spacing puts every character on its cell.
     const qreal spacing = m_cellWidth - metrics.horizontalAdvance(QLatin1Char('M'));
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    m_boldFont.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    // Every look of a cell has its font made once, not for every run drawn.
+    for (std::size_t flags = 0; flags < m_fonts.size(); ++flags) {
+        QFont& font = m_fonts[flags];
+        font = m_font;
+        font.setBold((flags & Cell::Bold) != 0);
+        font.setItalic((flags & Cell::Italic) != 0);
+        font.setUnderline((flags & Cell::Underline) != 0);
+        font.setStrikeOut((flags & Cell::Strike) != 0);
+    }
 }
 
 void TerminalView::feed(const char* bytes, std::size_t size)
@@ -277,21 +289,21 @@ void TerminalView::drawLine(QPainter& painter, int y, const Line& cells, long lo
         if (bg != m_background)
             painter.fillRect(x, y, width, m_cellHeight, bg);
         QString text;
+        bool shows = false; // anything but blanks
         if (ascii) {
-            text.reserve(end - start);
+            text.resize(end - start);
+            QChar* out = text.data();
             for (int i = start; i < end; ++i) {
                 const char32_t ch = cells[static_cast<std::size_t>(i)].ch;
-                text += QLatin1Char(ch == 0 ? ' ' : static_cast<char>(ch));
+                shows = shows || ch > U' ';
+                *out++ = QLatin1Char(ch == 0 ? ' ' : static_cast<char>(ch));
             }
         } else if (first.width != 0 && first.ch != 0) {
             text = QString::fromUcs4(&first.ch, 1);
+            shows = !text.trimmed().isEmpty();
         }
-        if (!text.trimmed().isEmpty()) {
-            QFont font = (first.flags & Cell::Bold) ? m_boldFont : m_font;
-            font.setItalic((first.flags & Cell::Italic) != 0);
-            font.setUnderline((first.flags & Cell::Underline) != 0);
-            font.setStrikeOut((first.flags & Cell::Strike) != 0);
-            painter.setFont(font);
+        if (shows || (first.flags & (Cell::Underline | Cell::Strike))) {
+            painter.setFont(m_fonts[first.flags & kFontFlags]);
             painter.setPen(fg);
             painter.drawText(x, y + m_ascent, text);
         }

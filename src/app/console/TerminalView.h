@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QStringList>
 #include <QTimer>
+#include <array>
 #include <memory>
 
 namespace tavrel {
@@ -105,7 +106,7 @@ private:
 
     std::unique_ptr<TerminalScreen> m_screen;
     QFont m_font;
-    QFont m_boldFont;
+    std::array<QFont, 32> m_fonts; // by the cell's flags: bold, underline, italic, strike
     int m_cellWidth = 8;
     int m_cellHeight = 16;
     int m_ascent = 12;
