@@ -23,7 +23,7 @@ namespace tavrel {
 namespace {
 
 // The screen is painted at most this often, however fast output streams in.
-constexpr int kFrameMilliseconds = 33;
+constexpr int kFrameMilliseconds = 16;
 
 // How long the start of a character waits for its rest.
 constexpr int kHeldBytesMilliseconds = 100;
