@@ -47,6 +47,9 @@ public:
     bool readsHiddenLine() const;
 
 private:
+    enum class Batch { Full, Empty, Closed };
+    // Reads what the terminal has, as much as the buffer takes, and hands it on in one piece.
+    Batch readBatch();
     void readAvailable();
     void flushInput();
 

@@ -24,7 +24,9 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::size_t kReadSize = 16 * 1024;
+// Output is parsed in pieces of up to this size: the kernel hands a terminal's output over in
+// reads of a few KiB, and each piece handed on costs a pass through the emulator's callers.
+constexpr std::size_t kReadSize = 64 * 1024;
 // One turn of the event loop reads at most this long, so that a program that writes without
 // pause cannot starve the windows.
 constexpr qint64 kReadBudgetNanoseconds = 8'000'000;
@@ -93,43 +95,45 @@ void ConsolePty::setOutputHandler(std::function<void(const char*, std::size_t)> 
     m_output = std::move(handler);
 }
 
+ConsolePty::Batch ConsolePty::readBatch()
+{
+    std::size_t filled = 0;
+    Batch result = Batch::Full;
+    while (filled < kReadSize) {
+        const ssize_t got = ::read(m_master, m_buffer.get() + filled, kReadSize - filled);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        // EIO: every program has closed the terminal. Nothing more comes until one opens it.
+        result =
+            got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? Batch::Empty : Batch::Closed;
+        break;
+    }
+    if (filled > 0 && m_output)
+        m_output(m_buffer.get(), filled);
+    return result;
+}
+
 void ConsolePty::readAvailable()
 {
     QElapsedTimer clock;
     clock.start();
     while (m_master >= 0) {
-        const ssize_t got = ::read(m_master, m_buffer.get(), kReadSize);
-        if (got > 0) {
-            if (m_output)
-                m_output(m_buffer.get(), static_cast<std::size_t>(got));
-            if (clock.nsecsElapsed() > kReadBudgetNanoseconds)
-                return; // the notifier calls again on the next turn
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        const Batch batch = readBatch();
+        if (batch == Batch::Closed && m_readNotifier)
+            m_readNotifier->setEnabled(false);
+        // After a full buffer the notifier calls again on the next turn if the time is up.
+        if (batch != Batch::Full || clock.nsecsElapsed() > kReadBudgetNanoseconds)
             return;
-        // EIO: every program has closed the terminal. Nothing more comes until one opens it.
-        m_readNotifier->setEnabled(false);
-        return;
     }
 }
 
 void ConsolePty::drain()
 {
-    if (m_master < 0)
-        return;
-    while (true) {
-        const ssize_t got = ::read(m_master, m_buffer.get(), kReadSize);
-        if (got > 0) {
-            if (m_output)
-                m_output(m_buffer.get(), static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got < 0 && errno == EINTR)
-            continue;
-        return;
+    while (m_master >= 0 && readBatch() == Batch::Full) {
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/console/TerminalScreen.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace tavrel {
@@ -7,6 +9,7 @@ namespace tavrel {
 namespace {
 
 using Cell = TerminalScreen::Cell;
+using Line = TerminalScreen::Line;
 
 VTermColor rgb(const QColor& color)
 {
@@ -17,32 +20,138 @@ VTermColor rgb(const QColor& color)
     return result;
 }
 
+void setFlag(Cell& cell, std::uint8_t flag, bool on)
+{
+    cell.flags = static_cast<std::uint8_t>(on ? cell.flags | flag : cell.flags & ~flag);
+}
+
+// A cell that shows nothing: its character blank, one column wide.
+bool isBlank(const Cell& cell)
+{
+    return cell.ch == 0 && cell.width == 1;
+}
+
 } // namespace
 
 struct TerminalScreen::Callbacks
 {
     static TerminalScreen& screen(void* user) { return *static_cast<TerminalScreen*>(user); }
 
-    static int damage(VTermRect, void* user)
-    {
-        screen(user).changed();
-        return 1;
-    }
-    static int moveCursor(VTermPos pos, VTermPos, int visible, void* user)
+    static int putGlyph(VTermGlyphInfo* info, VTermPos pos, void* user)
     {
         TerminalScreen& s = screen(user);
+        if (pos.row < 0 || pos.row >= s.m_rows || pos.col < 0 || pos.col >= s.m_columns)
+            return 1;
+        Line& row = s.shownRows()[static_cast<std::size_t>(pos.row)];
+        Cell* const cells = row.data();
+        const int width = info->width >= 2 && pos.col + 1 < s.m_columns ? 2 : 1;
+        Cell& cell = cells[pos.col];
+        // A wide character loses the half that is written over: its other half becomes blank.
+        if (width == 2 || cell.width != 1) {
+            if (cell.width == 0 && pos.col > 0)
+                cells[pos.col - 1] = s.blank();
+            const int last = pos.col + width - 1;
+            if (cells[last].width == 2 && last + 1 < s.m_columns)
+                cells[last + 1] = s.blank();
+        }
+        // Field by field: the cells are written far more often than anything else here.
+        const Cell& pen = s.m_pen;
+        cell.ch = info->chars[0];
+        cell.fg = pen.fg;
+        cell.bg = pen.bg;
+        cell.width = static_cast<std::uint8_t>(width);
+        cell.flags = static_cast<std::uint8_t>((pen.flags ^ (s.m_reverse ? Cell::Reverse : 0)) |
+                                               (info->protected_cell ? Cell::Protected : 0));
+        if (width == 2) {
+            Cell& half = cells[pos.col + 1];
+            half = cell;
+            half.ch = 0;
+            half.width = 0;
+        }
+        s.damageRow(pos.row);
+        return 1;
+    }
+    static int moveCursor(VTermPos pos, VTermPos old, int visible, void* user)
+    {
+        TerminalScreen& s = screen(user);
+        s.damageRows(old.row, old.row + 1);
         s.m_cursorRow = pos.row;
         s.m_cursorColumn = pos.col;
         s.m_cursorVisible = visible != 0;
-        s.changed();
+        s.damageRows(pos.row, pos.row + 1);
+        return 1;
+    }
+    static int scrollRect(VTermRect rect, int downward, int rightward, void* user)
+    {
+        screen(user).scroll(rect, downward, rightward);
+        return 1;
+    }
+    static int moveRect(VTermRect dest, VTermRect src, void* user)
+    {
+        screen(user).moveCells(dest, src);
+        return 1;
+    }
+    static int erase(VTermRect rect, int selective, void* user)
+    {
+        screen(user).eraseCells(rect, selective != 0);
+        return 1;
+    }
+    static int initPen(void* user)
+    {
+        screen(user).m_pen = Cell{};
+        return 1;
+    }
+    static int setPenAttr(VTermAttr attr, VTermValue* value, void* user)
+    {
+        TerminalScreen& s = screen(user);
+        Cell& pen = s.m_pen;
+        switch (attr) {
+        case VTERM_ATTR_BOLD:
+            setFlag(pen, Cell::Bold, value->boolean != 0);
+            break;
+        case VTERM_ATTR_UNDERLINE:
+            setFlag(pen, Cell::Underline, value->number != 0);
+            break;
+        case VTERM_ATTR_ITALIC:
+            setFlag(pen, Cell::Italic, value->boolean != 0);
+            break;
+        case VTERM_ATTR_REVERSE:
+            setFlag(pen, Cell::Reverse, value->boolean != 0);
+            break;
+        case VTERM_ATTR_STRIKE:
+            setFlag(pen, Cell::Strike, value->boolean != 0);
+            break;
+        case VTERM_ATTR_FOREGROUND:
+            pen.fg = s.toArgb(value->color, VTERM_COLOR_IS_DEFAULT_FG(&value->color));
+            break;
+        case VTERM_ATTR_BACKGROUND:
+            pen.bg = s.toArgb(value->color, VTERM_COLOR_IS_DEFAULT_BG(&value->color));
+            break;
+        default:
+            break;
+        }
         return 1;
     }
     static int setTermProp(VTermProp prop, VTermValue* value, void* user)
     {
+        TerminalScreen& s = screen(user);
         // The window title names the run; a program cannot change it.
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            screen(user).m_cursorVisible = value->boolean != 0;
-            screen(user).changed();
+        switch (prop) {
+        case VTERM_PROP_CURSORVISIBLE:
+            s.m_cursorVisible = value->boolean != 0;
+            s.damageRows(s.m_cursorRow, s.m_cursorRow + 1);
+            break;
+        case VTERM_PROP_ALTSCREEN:
+            // Entering it, libvterm erases it.
+            s.m_onAlternate = value->boolean != 0;
+            s.damageAll();
+            break;
+        case VTERM_PROP_REVERSE:
+            if ((value->boolean != 0) != s.m_reverse)
+                s.reverseAll();
+            break;
+        default:
+            break;
         }
         return 1;
     }
@@ -52,55 +161,12 @@ struct TerminalScreen::Callbacks
             screen(user).m_bell();
         return 1;
     }
-    static int pushLine(int columns, const VTermScreenCell* cells, void* user)
+    static int resize(int rows, int columns, VTermPos* delta, void* user)
     {
-        TerminalScreen& s = screen(user);
-        // Trailing blanks on the default background take no room.
-        int used = columns;
-        while (used > 0 && cells[used - 1].chars[0] == 0 &&
-               VTERM_COLOR_IS_DEFAULT_BG(&cells[used - 1].bg) && !cells[used - 1].attrs.reverse)
-            --used;
-        Line line;
-        line.reserve(static_cast<std::size_t>(used));
-        for (int i = 0; i < used; ++i)
-            line.push_back(s.toCell(cells[i]));
-        s.m_scrollback.push_back(std::move(line));
-        if (s.m_scrollback.size() > static_cast<std::size_t>(kScrollbackLines)) {
-            s.m_scrollback.pop_front();
-            ++s.m_dropped;
-        }
+        screen(user).resizeRows(rows, columns, *delta);
         return 1;
     }
-    static int popLine(int columns, VTermScreenCell* cells, void* user)
-    {
-        TerminalScreen& s = screen(user);
-        if (s.m_scrollback.empty())
-            return 0;
-        const Line line = std::move(s.m_scrollback.back());
-        s.m_scrollback.pop_back();
-        VTermScreenCell blank{};
-        blank.width = 1;
-        vterm_state_get_default_colors(vterm_obtain_state(s.m_vterm), &blank.fg, &blank.bg);
-        for (int i = 0; i < columns; ++i) {
-            VTermScreenCell& cell = cells[i];
-            cell = blank;
-            if (static_cast<std::size_t>(i) >= line.size())
-                continue;
-            const Cell& kept = line[static_cast<std::size_t>(i)];
-            cell.chars[0] = kept.width == 0 ? static_cast<std::uint32_t>(-1) : kept.ch;
-            cell.width = static_cast<char>(kept.width == 0 ? 1 : kept.width);
-            cell.attrs.bold = (kept.flags & Cell::Bold) != 0;
-            cell.attrs.underline = (kept.flags & Cell::Underline) != 0;
-            cell.attrs.italic = (kept.flags & Cell::Italic) != 0;
-            cell.attrs.reverse = (kept.flags & Cell::Reverse) != 0;
-            cell.attrs.strike = (kept.flags & Cell::Strike) != 0;
-            if (kept.fg != Cell::kDefaultColor)
-                vterm_color_rgb(&cell.fg, qRed(kept.fg), qGreen(kept.fg), qBlue(kept.fg));
-            if (kept.bg != Cell::kDefaultColor)
-                vterm_color_rgb(&cell.bg, qRed(kept.bg), qGreen(kept.bg), qBlue(kept.bg));
-        }
-        return 1;
-    }
+    static int setLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
     static void output(const char* bytes, std::size_t size, void* user)
     {
         screen(user).m_output.append(bytes, static_cast<qsizetype>(size));
@@ -111,22 +177,25 @@ TerminalScreen::TerminalScreen(int rows, int columns, const QColor& foreground,
                                const QColor& background)
     : m_rows(rows), m_columns(columns)
 {
+    m_primary.assign(static_cast<std::size_t>(rows), Line(static_cast<std::size_t>(columns)));
+    m_alternate = m_primary;
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, &Callbacks::output, this);
+    m_state = vterm_obtain_state(m_vterm);
     const VTermColor fg = rgb(foreground);
     const VTermColor bg = rgb(background);
-    vterm_state_set_default_colors(vterm_obtain_state(m_vterm), &fg, &bg);
-    m_screen = vterm_obtain_screen(m_vterm);
-    static const VTermScreenCallbacks callbacks = {
-        &Callbacks::damage, nullptr, &Callbacks::moveCursor, &Callbacks::setTermProp,
-        &Callbacks::bell,   nullptr, &Callbacks::pushLine,   &Callbacks::popLine,
+    vterm_state_set_default_colors(m_state, &fg, &bg);
+    static const VTermStateCallbacks callbacks = {
+        &Callbacks::putGlyph,   &Callbacks::moveCursor,  &Callbacks::scrollRect,
+        &Callbacks::moveRect,   &Callbacks::erase,       &Callbacks::initPen,
+        &Callbacks::setPenAttr, &Callbacks::setTermProp, &Callbacks::bell,
+        &Callbacks::resize,     &Callbacks::setLineInfo,
     };
-    vterm_screen_set_callbacks(m_screen, &callbacks, this);
-    // A scroll is one damaged screen, not one call per moved cell.
-    vterm_screen_set_damage_merge(m_screen, VTERM_DAMAGE_SCROLL);
-    vterm_screen_enable_altscreen(m_screen, 1);
-    vterm_screen_reset(m_screen, 1);
+    vterm_state_set_callbacks(m_state, &callbacks, this);
+    vterm_state_reset(m_state, 1);
+    // Nobody has seen the screen yet: the first change is news.
+    takeDamage();
 }
 
 TerminalScreen::~TerminalScreen()
@@ -134,29 +203,75 @@ TerminalScreen::~TerminalScreen()
     vterm_free(m_vterm);
 }
 
-void TerminalScreen::changed() const
+void TerminalScreen::damageRows(int first, int end)
 {
-    if (m_changed)
+    // Rows above the screen are lines of the scrollback.
+    const long long top = screenTop();
+    const long long from = top + first;
+    const long long to = top + std::min(end, m_rows);
+    if (from >= to)
+        return;
+    const bool wasClean = m_damageFirst == m_damageEnd;
+    if (wasClean) {
+        m_damageFirst = from;
+        m_damageEnd = to;
+    } else {
+        m_damageFirst = std::min(m_damageFirst, from);
+        m_damageEnd = std::max(m_damageEnd, to);
+    }
+    if (wasClean && m_changed)
         m_changed();
+}
+
+std::pair<long long, long long> TerminalScreen::takeDamage()
+{
+    const std::pair<long long, long long> damage{m_damageFirst, m_damageEnd};
+    m_damageFirst = m_damageEnd = 0;
+    return damage;
 }
 
 void TerminalScreen::feed(const char* bytes, std::size_t size)
 {
+    QByteArray joined;
+    if (!m_held.isEmpty()) {
+        joined = std::exchange(m_held, {}) + QByteArray(bytes, static_cast<qsizetype>(size));
+        bytes = joined.constData();
+        size = static_cast<std::size_t>(joined.size());
+    }
+    // The last character's first byte, at most three bytes back: does the rest follow?
+    std::size_t start = size;
+    while (start > 0 && size - start < 3 &&
+           (static_cast<unsigned char>(bytes[start - 1]) & 0xc0) == 0x80)
+        --start;
+    if (start > 0) {
+        const auto lead = static_cast<unsigned char>(bytes[start - 1]);
+        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        if (length > size - start + 1) {
+            m_held = QByteArray(bytes + start - 1, static_cast<qsizetype>(size - start + 1));
+            size = start - 1;
+        }
+    }
     vterm_input_write(m_vterm, bytes, size);
-    vterm_screen_flush_damage(m_screen);
+}
+
+void TerminalScreen::feedHeldBytes()
+{
+    const QByteArray held = std::exchange(m_held, {});
+    vterm_input_write(m_vterm, held.constData(), static_cast<std::size_t>(held.size()));
 }
 
 void TerminalScreen::resetModes()
 {
+    feedHeldBytes();
     static constexpr char leaveAlternateScreen[] = "\x1b[?1047l";
     feed(leaveAlternateScreen, sizeof leaveAlternateScreen - 1);
-    vterm_state_reset(vterm_obtain_state(m_vterm), 0);
-    vterm_screen_flush_damage(m_screen);
-    changed();
+    vterm_state_reset(m_state, 0);
+    damageAll();
 }
 
 void TerminalScreen::writeOwnLine(const QString& text)
 {
+    feedHeldBytes();
     QString shown = text;
     for (QChar& c : shown) {
         const char16_t code = c.unicode();
@@ -173,70 +288,238 @@ void TerminalScreen::writeOwnLine(const QString& text)
 
 void TerminalScreen::resize(int rows, int columns)
 {
+    vterm_set_size(m_vterm, rows, columns);
+}
+
+std::uint32_t TerminalScreen::toArgb(VTermColor color, bool isDefault) const
+{
+    if (isDefault)
+        return Cell::kDefaultColor;
+    vterm_state_convert_color_to_rgb(m_state, &color);
+    return 0xff000000u | (std::uint32_t(color.rgb.red) << 16) |
+           (std::uint32_t(color.rgb.green) << 8) | color.rgb.blue;
+}
+
+Cell TerminalScreen::blank() const
+{
+    Cell cell;
+    cell.fg = m_pen.fg;
+    cell.bg = m_pen.bg;
+    cell.flags = m_reverse ? Cell::Reverse : 0;
+    return cell;
+}
+
+void TerminalScreen::eraseCells(VTermRect rect, bool selective)
+{
+    std::vector<Line>& rows = shownRows();
+    const Cell erased = blank();
+    const int firstColumn = std::max(0, rect.start_col);
+    const int endColumn = std::min(rect.end_col, m_columns);
+    for (int row = std::max(0, rect.start_row); row < std::min(rect.end_row, m_rows); ++row) {
+        Cell* const line = rows[static_cast<std::size_t>(row)].data();
+        if (!selective) {
+            std::fill(line + firstColumn, line + endColumn, erased);
+            continue;
+        }
+        for (int column = firstColumn; column < endColumn; ++column) {
+            if (!(line[column].flags & Cell::Protected))
+                line[column] = erased;
+        }
+    }
+    damageRows(rect.start_row, rect.end_row);
+}
+
+void TerminalScreen::moveCells(VTermRect dest, VTermRect src)
+{
+    std::vector<Line>& rows = shownRows();
+    const int downward = src.start_row - dest.start_row;
+    const int width = src.end_col - src.start_col;
+    const auto copyRow = [&](int row) {
+        const Line& from = rows[static_cast<std::size_t>(row + downward)];
+        Line& to = rows[static_cast<std::size_t>(row)];
+        const auto begin = from.begin() + src.start_col;
+        // Within one row the ranges overlap: copied in the direction that keeps the source.
+        if (dest.start_col <= src.start_col)
+            std::copy(begin, begin + width, to.begin() + dest.start_col);
+        else
+            std::copy_backward(begin, begin + width, to.begin() + dest.start_col + width);
+    };
+    if (downward >= 0) {
+        for (int row = dest.start_row; row < dest.end_row; ++row)
+            copyRow(row);
+    } else {
+        for (int row = dest.end_row - 1; row >= dest.start_row; --row)
+            copyRow(row);
+    }
+    damageRows(dest.start_row, dest.end_row);
+}
+
+void TerminalScreen::scroll(VTermRect rect, int downward, int rightward)
+{
+    const int height = rect.end_row - rect.start_row;
+    const int width = rect.end_col - rect.start_col;
+    if (downward == 0 && rightward == 0)
+        return;
+    // Further than the area reaches: all of it is erased, and nothing goes into the scrollback.
+    if (std::abs(downward) >= height || std::abs(rightward) >= width) {
+        eraseCells(rect, false);
+        return;
+    }
+    if (rightward == 0 && rect.start_col == 0 && rect.end_col == m_columns) {
+        // Whole rows: they change places, and the ones that come in are erased.
+        std::vector<Line>& rows = shownRows();
+        const auto begin = rows.begin() + rect.start_row;
+        const auto end = rows.begin() + rect.end_row;
+        VTermRect erased = rect;
+        if (downward > 0) {
+            // Off the top of the screen, the normal screen's rows go into the scrollback; the
+            // rows that stay keep their line numbers.
+            if (rect.start_row == 0 && !m_onAlternate) {
+                for (int row = 0; row < downward; ++row)
+                    pushToScrollback(rows[static_cast<std::size_t>(row)]);
+                std::rotate(begin, begin + downward, end);
+                erased.start_row = rect.end_row - downward;
+                eraseCells(erased, false);
+                // The rows below the area, and the line the cursor left, have new numbers.
+                damageRows(rect.end_row - downward, m_rows);
+                damageRows(m_cursorRow - downward, m_cursorRow + 1);
+                return;
+            }
+            std::rotate(begin, begin + downward, end);
+            erased.start_row = rect.end_row - downward;
+        } else {
+            std::rotate(begin, end + downward, end);
+            erased.end_row = rect.start_row - downward;
+        }
+        eraseCells(erased, false);
+        damageRows(rect.start_row, rect.end_row);
+        return;
+    }
+    VTermRect src = rect;
+    VTermRect dest = rect;
+    if (rightward >= 0) {
+        dest.end_col -= rightward;
+        src.start_col += rightward;
+    } else {
+        dest.start_col -= rightward;
+        src.end_col += rightward;
+    }
+    if (downward >= 0) {
+        dest.end_row -= downward;
+        src.start_row += downward;
+    } else {
+        dest.start_row -= downward;
+        src.end_row += downward;
+    }
+    moveCells(dest, src);
+    VTermRect erased = rect;
+    if (downward > 0)
+        erased.start_row = rect.end_row - downward;
+    else if (downward < 0)
+        erased.end_row = rect.start_row - downward;
+    if (rightward > 0)
+        erased.start_col = rect.end_col - rightward;
+    else if (rightward < 0)
+        erased.end_col = rect.start_col - rightward;
+    eraseCells(erased, false);
+}
+
+void TerminalScreen::pushToScrollback(const Line& row)
+{
+    // Trailing blanks on the default background take no room.
+    auto end = row.end();
+    while (end != row.begin()) {
+        const Cell& cell = *(end - 1);
+        if (!isBlank(cell) || cell.bg != Cell::kDefaultColor || (cell.flags & Cell::Reverse))
+            break;
+        --end;
+    }
+    // A full scrollback gives its oldest line's room to the newest.
+    Line line;
+    if (m_scrollback.size() >= static_cast<std::size_t>(kScrollbackLines)) {
+        line = std::move(m_scrollback.front());
+        m_scrollback.pop_front();
+        ++m_dropped;
+    }
+    line.assign(row.begin(), end);
+    m_scrollback.push_back(std::move(line));
+    ++m_screenTop;
+}
+
+void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
+{
+    // Fewer rows: the normal screen's top rows go into the scrollback, as far as needed to keep
+    // the cursor's row and the rows with text above it.
+    if (!m_onAlternate && rows < m_rows) {
+        VTermPos cursor;
+        vterm_state_get_cursorpos(m_state, &cursor);
+        int firstBlankRow = m_rows;
+        while (firstBlankRow > rows && firstBlankRow - 1 != cursor.row &&
+               std::all_of(m_primary[static_cast<std::size_t>(firstBlankRow - 1)].begin(),
+                           m_primary[static_cast<std::size_t>(firstBlankRow - 1)].end(),
+                           [](const Cell& cell) { return cell.ch == 0; }))
+            --firstBlankRow;
+        const int pushed = firstBlankRow - rows;
+        if (pushed > 0) {
+            for (int row = 0; row < pushed; ++row)
+                pushToScrollback(m_primary[static_cast<std::size_t>(row)]);
+            m_primary.erase(m_primary.begin(), m_primary.begin() + pushed);
+            delta.row -= pushed;
+        }
+    }
+    for (std::vector<Line>* buffer : {&m_primary, &m_alternate}) {
+        buffer->resize(static_cast<std::size_t>(rows));
+        for (Line& line : *buffer)
+            line.resize(static_cast<std::size_t>(columns));
+    }
+    // More rows: lines come back from the scrollback at the top.
+    if (!m_onAlternate) {
+        for (int added = rows - m_rows; added > 0 && !m_scrollback.empty(); --added) {
+            Line line = std::move(m_scrollback.back());
+            m_scrollback.pop_back();
+            --m_screenTop;
+            line.resize(static_cast<std::size_t>(columns));
+            std::rotate(m_primary.begin(), m_primary.end() - 1, m_primary.end());
+            m_primary.front() = std::move(line);
+            ++delta.row;
+        }
+    }
     m_rows = rows;
     m_columns = columns;
-    vterm_set_size(m_vterm, rows, columns);
-    vterm_screen_flush_damage(m_screen);
+    damageAll();
 }
 
-// libvterm gives the right half of a wide character as a cell whose first character is -1;
-// here it is a cell of width 0, which is neither drawn nor copied.
-Cell TerminalScreen::toCell(const VTermScreenCell& cell) const
+void TerminalScreen::reverseAll()
 {
-    Cell result;
-    result.ch = cell.chars[0] == static_cast<std::uint32_t>(-1) ? 0 : cell.chars[0];
-    result.width = static_cast<std::uint8_t>(cell.width < 0 ? 1 : cell.width);
-    if (cell.chars[0] == static_cast<std::uint32_t>(-1))
-        result.width = 0;
-    result.flags = static_cast<std::uint8_t>(
-        (cell.attrs.bold ? Cell::Bold : 0) | (cell.attrs.underline ? Cell::Underline : 0) |
-        (cell.attrs.italic ? Cell::Italic : 0) | (cell.attrs.reverse ? Cell::Reverse : 0) |
-        (cell.attrs.strike ? Cell::Strike : 0));
-    auto convert = [this](VTermColor color, bool isDefault) -> std::uint32_t {
-        if (isDefault)
-            return Cell::kDefaultColor;
-        vterm_screen_convert_color_to_rgb(m_screen, &color);
-        return 0xff000000u | (std::uint32_t(color.rgb.red) << 16) |
-               (std::uint32_t(color.rgb.green) << 8) | color.rgb.blue;
-    };
-    result.fg = convert(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
-    result.bg = convert(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
-    return result;
+    m_reverse = !m_reverse;
+    for (std::vector<Line>* buffer : {&m_primary, &m_alternate})
+        for (Line& line : *buffer)
+            for (Cell& cell : line)
+                cell.flags ^= Cell::Reverse;
+    damageAll();
 }
 
-void TerminalScreen::screenLine(int row, Line& line) const
-{
-    line.resize(static_cast<std::size_t>(m_columns));
-    VTermScreenCell cell;
-    for (int column = 0; column < m_columns; ++column) {
-        vterm_screen_get_cell(m_screen, VTermPos{row, column}, &cell);
-        line[static_cast<std::size_t>(column)] = toCell(cell);
-    }
-}
-
-bool TerminalScreen::lineAt(long long line, Line& cells) const
+const Line* TerminalScreen::lineAt(long long line) const
 {
     const long long index = line - m_dropped;
     if (index < 0)
-        return false;
-    if (index < static_cast<long long>(m_scrollback.size())) {
-        cells = m_scrollback[static_cast<std::size_t>(index)];
-        return true;
-    }
+        return nullptr;
+    if (index < static_cast<long long>(m_scrollback.size()))
+        return &m_scrollback[static_cast<std::size_t>(index)];
     const long long row = index - static_cast<long long>(m_scrollback.size());
     if (row >= m_rows)
-        return false;
-    screenLine(static_cast<int>(row), cells);
-    return true;
+        return nullptr;
+    return &(m_onAlternate ? m_alternate : m_primary)[static_cast<std::size_t>(row)];
 }
 
 QString TerminalScreen::lineText(long long line) const
 {
-    Line cells;
-    if (!lineAt(line, cells))
+    const Line* cells = lineAt(line);
+    if (!cells)
         return {};
     QString text;
-    for (const Cell& cell : cells) {
+    text.reserve(static_cast<qsizetype>(cells->size()));
+    for (const Cell& cell : *cells) {
         if (cell.width == 0)
             continue;
         if (cell.ch == 0)
@@ -276,12 +559,12 @@ void TerminalScreen::paste(const QString& text)
 
 void TerminalScreen::focusIn()
 {
-    vterm_state_focus_in(vterm_obtain_state(m_vterm));
+    vterm_state_focus_in(m_state);
 }
 
 void TerminalScreen::focusOut()
 {
-    vterm_state_focus_out(vterm_obtain_state(m_vterm));
+    vterm_state_focus_out(m_state);
 }
 
 } // namespace tavrel

@@ -1,7 +1,9 @@
 #pragma once
 
-// The terminal's model: libvterm's emulation of the screen, and the lines that scrolled off its
-// top kept as a scrollback. It parses and keeps; it does not paint (TerminalView does).
+// The terminal's model: libvterm's state machine parses what the program writes, and the screen's
+// cells are kept here, in rows of their own, as the scrollback keeps the lines that scrolled off
+// its top. So a scroll moves rows, not cells, and a line goes into the scrollback as one copy.
+// It parses and keeps; it does not paint (TerminalView does).
 
 #include <QByteArray>
 #include <QColor>
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <vterm.h>
 
@@ -29,6 +32,7 @@ public:
             Italic = 4,
             Reverse = 8,
             Strike = 16,
+            Protected = 32, // against a selective erase (DECSCA); not drawn
         };
         static constexpr std::uint32_t kDefaultColor = 0;
 
@@ -37,7 +41,10 @@ public:
         std::uint32_t bg = 0;
         std::uint8_t width = 1; // 0: the right half of a wide character
         std::uint8_t flags = 0;
+        // Named, not padding, so that a cell is copied as two whole words.
+        std::uint16_t unused = 0;
     };
+    static_assert(sizeof(Cell) == 16);
     using Line = std::vector<Cell>;
 
     TerminalScreen(int rows, int columns, const QColor& foreground, const QColor& background);
@@ -45,12 +52,17 @@ public:
     TerminalScreen(const TerminalScreen&) = delete;
     TerminalScreen& operator=(const TerminalScreen&) = delete;
 
-    // Called when the screen has changed, and when the program rings the bell.
+    // Called when the text or the cursor changes after the last takeDamage(), and when the
+    // program rings the bell.
     void setChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
     void setBellHandler(std::function<void()> bell) { m_bell = std::move(bell); }
 
-    // What the program wrote to its terminal.
+    // What the program wrote to its terminal. A UTF-8 character cut off at the end waits for
+    // its rest in the next piece (libvterm would show the two parts as two wrong characters).
     void feed(const char* bytes, std::size_t size);
+    // The start of a character that the next piece did not complete, shown as it is.
+    bool hasHeldBytes() const { return !m_held.isEmpty(); }
+    void feedHeldBytes();
     // What the terminal has to send to the program since the last call: answers to its
     // queries, keys and pastes.
     QByteArray takeOutput() { return std::exchange(m_output, {}); }
@@ -74,8 +86,8 @@ public:
     int scrollbackSize() const { return static_cast<int>(m_scrollback.size()); }
     // The memory the scrollback's cells take.
     std::size_t scrollbackBytes() const;
-    // The cells of a line; false outside the text.
-    bool lineAt(long long line, Line& cells) const;
+    // The cells of a line; null outside the text. Valid until the next change.
+    const Line* lineAt(long long line) const;
     // Its text without trailing blanks.
     QString lineText(long long line) const;
 
@@ -88,6 +100,11 @@ public:
         return m_dropped + static_cast<long long>(m_scrollback.size()) + m_cursorRow;
     }
 
+    // The lines changed since the last call (text or cursor), as [first, end); first == end
+    // when none did. A line keeps its number when it scrolls into the scrollback, so a scroll
+    // changes only the lines it brings in.
+    std::pair<long long, long long> takeDamage();
+
     // Input for the program, through the terminal's modes (cursor keys, bracketed paste).
     void key(VTermKey key, VTermModifier modifiers);
     void character(char32_t ch, VTermModifier modifiers);
@@ -98,19 +115,44 @@ public:
 private:
     struct Callbacks;
 
-    Cell toCell(const VTermScreenCell& cell) const;
-    void screenLine(int row, Line& line) const;
-    void changed() const;
+    std::vector<Line>& shownRows() { return m_onAlternate ? m_alternate : m_primary; }
+    long long screenTop() const { return m_screenTop; }
+    std::uint32_t toArgb(VTermColor color, bool isDefault) const;
+    // An erased cell: the pen's colours, no other attribute.
+    Cell blank() const;
+    void eraseCells(VTermRect rect, bool selective);
+    void moveCells(VTermRect dest, VTermRect src);
+    void scroll(VTermRect rect, int downward, int rightward);
+    void pushToScrollback(const Line& row);
+    void resizeRows(int rows, int columns, VTermPos& delta);
+    void reverseAll();
+    void damageRows(int first, int end);
+    void damageRow(int row)
+    {
+        const long long line = screenTop() + row;
+        if (line < m_damageFirst || line >= m_damageEnd)
+            damageRows(row, row + 1);
+    }
+    void damageAll() { damageRows(0, m_rows); }
 
     VTerm* m_vterm = nullptr;
-    VTermScreen* m_screen = nullptr;
+    VTermState* m_state = nullptr;
     int m_rows;
     int m_columns;
+    std::vector<Line> m_primary;
+    std::vector<Line> m_alternate;
+    bool m_onAlternate = false;
+    bool m_reverse = false; // the whole screen in reverse video (DECSCNM)
+    Cell m_pen;             // what the next character gets, its character aside
     std::deque<Line> m_scrollback;
-    long long m_dropped = 0; // lines that left the scrollback at its top
+    long long m_dropped = 0;   // lines that left the scrollback at its top
+    long long m_screenTop = 0; // the number of the screen's first row
     int m_cursorRow = 0;
     int m_cursorColumn = 0;
     bool m_cursorVisible = true;
+    long long m_damageFirst = 0;
+    long long m_damageEnd = 0;
+    QByteArray m_held; // the start of a UTF-8 character cut off at the end of a piece
     QByteArray m_output;
     std::function<void()> m_changed;
     std::function<void()> m_bell;

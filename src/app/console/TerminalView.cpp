@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -21,11 +22,18 @@ namespace tavrel {
 
 namespace {
 
-// A full screen is drawn at most this often while output streams in.
+// The screen is painted at most this often, however fast output streams in.
 constexpr int kFrameMilliseconds = 16;
+
+// How long the start of a character waits for its rest.
+constexpr int kHeldBytesMilliseconds = 100;
 
 // Room between the window's edge and the text.
 constexpr int kPadding = 3;
+
+// The flags that choose a cell's font.
+constexpr std::uint8_t kFontFlags = TerminalScreen::Cell::Bold | TerminalScreen::Cell::Italic |
+                                    TerminalScreen::Cell::Underline | TerminalScreen::Cell::Strike;
 
 QColor fromArgb(std::uint32_t argb, const QColor& fallback)
 {
@@ -48,10 +56,18 @@ TerminalView::TerminalView(QWidget* parent) : QAbstractScrollArea(parent)
     m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_font.setStyleHint(QFont::Monospace);
     m_font.setKerning(false);
+    // Runs are plain ASCII, one glyph a cell: shaping them would find nothing to do.
+    m_font.setStyleStrategy(QFont::PreferNoShaping);
     updateFontMetrics();
 
     m_screen = std::make_unique<TerminalScreen>(24, 80, m_foreground, m_background);
-    m_screen->setChangeHandler([this] { scheduleRepaint(); });
+    m_screen->setChangeHandler([this] { scheduleFrame(); });
+    m_frame.setSingleShot(true);
+    m_frame.setTimerType(Qt::PreciseTimer);
+    connect(&m_frame, &QTimer::timeout, this, &TerminalView::paintFrame);
+    m_heldBytes.setSingleShot(true);
+    m_heldBytes.setInterval(kHeldBytesMilliseconds);
+    connect(&m_heldBytes, &QTimer::timeout, this, [this] { m_screen->feedHeldBytes(); });
     m_screen->setBellHandler([] { QApplication::beep(); });
 
     resize(sizeHint());
@@ -69,8 +85,6 @@ TerminalView::~TerminalView() = default;
 
 void TerminalView::updateFontMetrics()
 {
-    m_boldFont = m_font;
-    m_boldFont.setBold(true);
     const QFontMetricsF metrics(m_font);
     m_cellWidth = std::max(1, qCeil(metrics.horizontalAdvance(QLatin1Char('M'))));
     m_cellHeight = std::max(1, qCeil(metrics.height()));
@@ -78,13 +92,23 @@ void TerminalView::updateFontMetrics()
     // Runs of text are drawn at once; the spacing puts every character on its cell.
     const qreal spacing = m_cellWidth - metrics.horizontalAdvance(QLatin1Char('M'));
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
-    m_boldFont.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    // Every look of a cell has its font made once, not for every run drawn.
+    for (std::size_t flags = 0; flags < m_fonts.size(); ++flags) {
+        QFont& font = m_fonts[flags];
+        font = m_font;
+        font.setBold((flags & Cell::Bold) != 0);
+        font.setItalic((flags & Cell::Italic) != 0);
+        font.setUnderline((flags & Cell::Underline) != 0);
+        font.setStrikeOut((flags & Cell::Strike) != 0);
+    }
 }
 
 void TerminalView::feed(const char* bytes, std::size_t size)
 {
     m_screen->feed(bytes, size);
-    updateScrollBar();
+    // A character cut off shows as it is if its rest does not come soon.
+    if (m_screen->hasHeldBytes())
+        m_heldBytes.start();
     // Answers to the program's queries (cursor position, device attributes) go back to it.
     if (m_screen->hasOutput())
         emit typed(m_screen->takeOutput());
@@ -137,11 +161,13 @@ void TerminalView::updateScrollBar()
 
 void TerminalView::scrollContentsBy(int, int)
 {
-    if (!m_updatingScrollBar) {
-        QScrollBar* bar = verticalScrollBar();
-        m_following = bar->value() == bar->maximum();
-        m_viewTop = m_screen->firstLine() + bar->value();
-    }
+    // The text following the output is painted by the next frame.
+    if (m_updatingScrollBar)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    m_following = bar->value() == bar->maximum();
+    m_viewTop = m_screen->firstLine() + bar->value();
+    m_shownTop = topLine();
     viewport()->update();
 }
 
@@ -154,16 +180,33 @@ void TerminalView::followOutput()
     }
 }
 
-void TerminalView::scheduleRepaint()
+void TerminalView::scheduleFrame()
 {
-    // While output streams in, the screen changes far more often than anyone can see.
-    if (m_repaintScheduled)
+    if (m_frame.isActive())
         return;
-    m_repaintScheduled = true;
-    QTimer::singleShot(kFrameMilliseconds, this, [this] {
-        m_repaintScheduled = false;
+    // Right away after a quiet spell, so that an echoed key shows at once; otherwise when the
+    // frame is due.
+    const qint64 since = m_sinceFrame.isValid() ? m_sinceFrame.elapsed() : kFrameMilliseconds;
+    m_frame.start(static_cast<int>(std::max<qint64>(0, kFrameMilliseconds - since)));
+}
+
+void TerminalView::paintFrame()
+{
+    m_sinceFrame.restart();
+    updateScrollBar();
+    const auto [first, end] = m_screen->takeDamage();
+    const long long top = topLine();
+    if (top != m_shownTop) {
+        m_shownTop = top;
         viewport()->update();
-    });
+        return;
+    }
+    const long long shownRows = viewport()->height() / m_cellHeight + 1;
+    const long long from = std::max(first, top);
+    const long long to = std::min(end, top + shownRows);
+    if (from < to)
+        viewport()->update(0, kPadding + static_cast<int>(from - top) * m_cellHeight,
+                           viewport()->width(), static_cast<int>(to - from) * m_cellHeight);
 }
 
 void TerminalView::resizeEvent(QResizeEvent* event)
@@ -179,18 +222,23 @@ void TerminalView::resizeEvent(QResizeEvent* event)
     emit sizeChanged(rows, columns);
 }
 
-void TerminalView::paintEvent(QPaintEvent*)
+void TerminalView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    painter.fillRect(viewport()->rect(), m_background);
+    const QRect area = event->rect();
+    painter.fillRect(area, m_background);
     painter.translate(kPadding, kPadding);
     const long long top = topLine();
     const int shownRows = viewport()->height() / m_cellHeight + 1;
-    for (int i = 0; i < shownRows; ++i) {
+    // Only the rows the frame asks for.
+    const int firstRow = std::max(0, (area.top() - kPadding) / m_cellHeight);
+    const int endRow = std::min(shownRows, (area.bottom() - kPadding) / m_cellHeight + 1);
+    for (int i = firstRow; i < endRow; ++i) {
         const long long line = top + i;
-        if (!m_screen->lineAt(line, m_lineBuffer))
+        const Line* cells = m_screen->lineAt(line);
+        if (!cells)
             break;
-        drawLine(painter, i * m_cellHeight, m_lineBuffer, line);
+        drawLine(painter, i * m_cellHeight, *cells, line);
     }
     // The cursor, where the program's next character goes.
     const long long cursorLine = m_screen->cursorLine();
@@ -241,21 +289,21 @@ void TerminalView::drawLine(QPainter& painter, int y, const Line& cells, long lo
         if (bg != m_background)
             painter.fillRect(x, y, width, m_cellHeight, bg);
         QString text;
+        bool shows = false; // anything but blanks
         if (ascii) {
-            text.reserve(end - start);
+            text.resize(end - start);
+            QChar* out = text.data();
             for (int i = start; i < end; ++i) {
                 const char32_t ch = cells[static_cast<std::size_t>(i)].ch;
-                text += QLatin1Char(ch == 0 ? ' ' : static_cast<char>(ch));
+                shows = shows || ch > U' ';
+                *out++ = QLatin1Char(ch == 0 ? ' ' : static_cast<char>(ch));
             }
         } else if (first.width != 0 && first.ch != 0) {
             text = QString::fromUcs4(&first.ch, 1);
+            shows = !text.trimmed().isEmpty();
         }
-        if (!text.trimmed().isEmpty()) {
-            QFont font = (first.flags & Cell::Bold) ? m_boldFont : m_font;
-            font.setItalic((first.flags & Cell::Italic) != 0);
-            font.setUnderline((first.flags & Cell::Underline) != 0);
-            font.setStrikeOut((first.flags & Cell::Strike) != 0);
-            painter.setFont(font);
+        if (shows || (first.flags & (Cell::Underline | Cell::Strike))) {
+            painter.setFont(m_fonts[first.flags & kFontFlags]);
             painter.setPen(fg);
             painter.drawText(x, y + m_ascent, text);
         }

@@ -9,8 +9,11 @@
 #include <QAbstractScrollArea>
 #include <QByteArray>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QStringList>
+#include <QTimer>
+#include <array>
 #include <memory>
 
 namespace tavrel {
@@ -94,14 +97,16 @@ private:
     void drawLine(QPainter& painter, int y, const Line& cells, long long line) const;
     void updateFontMetrics();
     void updateScrollBar();
-    void scheduleRepaint();
+    // A frame: the scroll bar follows the text, and the lines that changed are painted again.
+    void scheduleFrame();
+    void paintFrame();
     void followOutput();
     // Hands what the terminal has for the program on (typed()).
     void sendOutput();
 
     std::unique_ptr<TerminalScreen> m_screen;
     QFont m_font;
-    QFont m_boldFont;
+    std::array<QFont, 32> m_fonts; // by the cell's flags: bold, underline, italic, strike
     int m_cellWidth = 8;
     int m_cellHeight = 16;
     int m_ascent = 12;
@@ -111,15 +116,16 @@ private:
     bool m_following = true; // the view keeps the screen's last row in sight
     long long m_viewTop = 0; // the top line shown when not following
     bool m_updatingScrollBar = false;
-    bool m_repaintScheduled = false;
+    QTimer m_frame;
+    QTimer m_heldBytes;
+    QElapsedTimer m_sinceFrame;
+    long long m_shownTop = 0; // the top line as the last frame showed it
 
     bool m_focused = false;
 
     Position m_selectionStart;
     Position m_selectionEnd;
     bool m_selecting = false;
-
-    mutable Line m_lineBuffer;
 };
 
 } // namespace tavrel

@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -128,6 +130,29 @@ void typeLine(const QString& text)
     QTest::keyClick(&view(), Qt::Key_Return);
 }
 
+// The lines of the newest run, between its first line and the line that says how it ended.
+QStringList runOutput()
+{
+    QStringList lines = currentRun().split(QLatin1Char('\n'));
+    return lines.mid(1, lines.size() - 2);
+}
+
+// What the console's window shows where the terminal is, as painted frame by frame, and what a
+// whole new painting of the terminal gives.
+bool paintedAsAWhole()
+{
+    QWidget* area = view().viewport();
+    QWidget* window = area->window();
+    const QPoint at = area->mapTo(window, QPoint(0, 0));
+    const QImage shown =
+        window->screen()
+            ->grabWindow(window->winId(), at.x(), at.y(), area->width(), area->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    const QImage whole = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return !shown.isNull() && shown == whole;
+}
+
 } // namespace
 
 class TestConsole : public QObject
@@ -157,6 +182,7 @@ private slots:
     void scrollbackKeepsTenThousandLines();
     void selectionIsCopiedAndPasteIsTyped();
     void consoleStaysUsableBesideAModalDialog();
+    void outputInPiecesAndAtOnceShowsTheSame();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -629,6 +655,75 @@ void TestConsole::consoleStaysUsableBesideAModalDialog()
     QCOMPARE(steps, 2);
     // The dialog closed: the console stays open.
     QTRY_VERIFY(ConsoleWindow::instance().isVisible());
+}
+
+void TestConsole::outputInPiecesAndAtOnceShowsTheSame()
+{
+    // Over 64 KiB: colours, UTF-8 and wide characters, lines that wrap, lines rewritten in
+    // place, and at the end rows of the screen written again.
+    QByteArray bytes;
+    for (int i = 1; i <= 700; ++i) {
+        bytes += "\x1b[3" + QByteArray::number(i % 8) + "mrow " + QByteArray::number(i) +
+                 "\x1b[0m \xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac ";
+        bytes += QByteArray(i % 150, static_cast<char>('a' + i % 26));
+        if (i % 50 == 0)
+            bytes += "\rrewritten " + QByteArray::number(i);
+        bytes += '\n';
+    }
+    bytes += "\x1b"
+             "7\x1b[5;1Hfifth row\x1b[K\x1b[20;10H\x1b[44mtwentieth\x1b[0m\x1b"
+             "8";
+    QFile out(file(QStringLiteral("out.txt")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    // The same bytes straight into a terminal of the same size, with the line ends the
+    // pseudo-terminal gives.
+    ConsoleWindow& window = ConsoleWindow::instance();
+    window.resize(window.sizeHint());
+    TerminalView reference;
+    QTRY_COMPARE(view().rows(), reference.rows());
+    QTRY_COMPARE(view().columns(), reference.columns());
+    QByteArray lineEnds = bytes;
+    lineEnds.replace("\n", "\r\n");
+    reference.feed(lineEnds.constData(), static_cast<std::size_t>(lineEnds.size()));
+    QStringList expected = reference.lines();
+    while (!expected.isEmpty() && expected.last().isEmpty())
+        expected.removeLast();
+
+    // At once, as cat writes it; then in pieces of a few KiB that cut characters and sequences
+    // apart, with pauses in which frames are painted.
+    ChildCommand atOnce;
+    atOnce.program = QStringLiteral("cat");
+    atOnce.arguments = {file(QStringLiteral("out.txt"))};
+    atOnce.consoleTitle = file(QStringLiteral("x.sql"));
+    ChildCommand inPieces = atOnce;
+    inPieces.program = QStringLiteral("sh");
+    inPieces.arguments = {QStringLiteral("-c"),
+                          QStringLiteral("i=0; while [ $i -lt $2 ]; do dd if=\"$1\" bs=2311 "
+                                         "skip=$i count=1 2>/dev/null; sleep 0.01; "
+                                         "i=$((i+1)); done"),
+                          QStringLiteral("sh"), file(QStringLiteral("out.txt")),
+                          QString::number(bytes.size() / 2311 + 1)};
+    for (const ChildCommand& command : {atOnce, inPieces}) {
+        QVERIFY(ExecAndWait(command));
+        const QStringList shown = runOutput();
+        QVERIFY2(currentRun().endsWith(
+                     QStringLiteral("%1 ended with exit code 0.").arg(command.program)),
+                 qPrintable(currentRun().right(200)));
+        QCOMPARE(shown.size(), expected.size());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            QCOMPARE(shown[i], expected[i]);
+        // Everything up to the run's end is painted, and the frames add up to a whole picture.
+        QTRY_VERIFY(paintedAsAWhole());
+    }
+    // A row written again in place, and nothing else: only that row is painted again.
+    const QByteArray edit("\x1b"
+                          "7\x1b[5;1H\x1b[1;33medited in place\x1b[0m\x1b"
+                          "8");
+    view().feed(edit.constData(), static_cast<std::size_t>(edit.size()));
+    QTRY_VERIFY(paintedAsAWhole());
+    QVERIFY(shown().contains(QStringLiteral("edited in place")));
 }
 
 QTEST_MAIN(TestConsole)
