@@ -35,8 +35,7 @@ void describe(QCommandLineParser& parser)
 
 [[noreturn]] void refuse(QCommandLineParser& parser, const char* message)
 {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()),
-                 message);
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()), message);
     parser.showHelp(1);
 }
 

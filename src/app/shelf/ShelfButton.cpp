@@ -36,8 +36,7 @@ void ShelfButton::fillMenu()
     for (const QString& path : paths) {
         // "&1 name" ... "1&0 name": a digit key picks the entry; "&" in a path stays a "&".
         ++number;
-        const QString key = number < 10 ? QStringLiteral("&%1").arg(number)
-                                        : QStringLiteral("1&0");
+        const QString key = number < 10 ? QStringLiteral("&%1").arg(number) : QStringLiteral("1&0");
         QString shown = QDir::toNativeSeparators(path);
         shown.replace(QLatin1Char('&'), QLatin1String("&&"));
         QAction* action = m_menu->addAction(key + QLatin1Char(' ') + shown);

@@ -1,6 +1,7 @@
 #include "app/shelf/ShelfModel.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <algorithm>
 
@@ -86,6 +87,11 @@ QVariant ShelfModel::data(const QModelIndex& index, int role) const
             return index.row() == RecentGroup ? tr("Recent") : tr("All scripts");
         if (role == SortRole)
             return index.row();
+        if (role == Qt::FontRole) {
+            QFont font = QApplication::font();
+            font.setBold(true);
+            return font;
+        }
         return {};
     }
     const ShelfScript* shown = script(index);
@@ -153,8 +159,7 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
     }
     if (!added.isEmpty()) {
         const int first = static_cast<int>(all.size());
-        beginInsertRows(groupIndex(AllGroup), first,
-                        first + static_cast<int>(added.size()) - 1);
+        beginInsertRows(groupIndex(AllGroup), first, first + static_cast<int>(added.size()) - 1);
         all.reserve(first + added.size());
         for (const ShelfScript* script : std::as_const(added)) {
             m_rowOfPath.insert(script->path, static_cast<int>(all.size()));
@@ -256,8 +261,8 @@ bool ShelfFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParen
 
 bool ShelfFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
-    // "Recent" stays above "All scripts" in either order.
-    if (!left.parent().isValid()) {
+    // "Recent" stays above "All scripts", and the recent scripts newest first, in either order.
+    if (!left.parent().isValid() || left.parent().row() == ShelfModel::RecentGroup) {
         const bool less = left.row() < right.row();
         return sortOrder() == Qt::AscendingOrder ? less : !less;
     }

@@ -64,7 +64,8 @@ private:
 };
 
 // Shows the rows whose path, remarks or parameter names hold every word of the filter, in any
-// letter case, and sorts each group by the column chosen; the groups keep their order.
+// letter case, and sorts "All scripts" by the column chosen; the groups, and the recent scripts,
+// keep their order.
 class ShelfFilter : public QSortFilterProxyModel
 {
     Q_OBJECT

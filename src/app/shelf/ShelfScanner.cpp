@@ -82,7 +82,8 @@ void ShelfScanner::scan(const QString& folder)
     const quint64 generation = ++*m_generation;
     const QString root = m_folder;
     ShelfWorker* worker = m_worker;
-    QMetaObject::invokeMethod(worker, [worker, root, generation] { worker->scan(root, generation); });
+    QMetaObject::invokeMethod(worker,
+                              [worker, root, generation] { worker->scan(root, generation); });
 }
 
 void ShelfScanner::readScripts(const QStringList& paths)
@@ -132,11 +133,19 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
 
 void ShelfWorker::readScripts(const QStringList& paths)
 {
+    // A script under the folder shows its subfolder, as in "All scripts"; one elsewhere its
+    // whole folder.
     QVector<ShelfScript> scripts;
+    const QString top = m_root.endsWith(QLatin1Char('/')) ? m_root : m_root + QLatin1Char('/');
     for (const QString& path : paths) {
         const QFileInfo info(path);
-        scripts.append(readShelfScript(QDir::cleanPath(info.absoluteFilePath()),
-                                       QDir::toNativeSeparators(info.absolutePath())));
+        const QString folder = info.absolutePath();
+        const QString shown = m_root.isEmpty()   ? QDir::toNativeSeparators(folder)
+                              : folder == m_root ? QString()
+                              : (folder + QLatin1Char('/')).startsWith(top)
+                                  ? subfolderOf(folder)
+                                  : QDir::toNativeSeparators(folder);
+        scripts.append(readShelfScript(QDir::cleanPath(info.absoluteFilePath()), shown));
     }
     emit extraScriptsRead(scripts);
 }

@@ -50,8 +50,8 @@ QString shelfDetailText(const ShelfScript& script)
     for (int k = 1; k <= script.paramCount; ++k) {
         const QString name = script.paramNames.value(k - 1).trimmed();
         const QString value = script.paramDefaults.value(k - 1);
-        QString line = QStringLiteral("&%1  %2").arg(k).arg(
-            name.isEmpty() ? QObject::tr("(no name)") : name);
+        QString line =
+            QStringLiteral("&%1  %2").arg(k).arg(name.isEmpty() ? QObject::tr("(no name)") : name);
         if (!value.isEmpty())
             line += QObject::tr("  default: %1").arg(value);
         lines << line;
@@ -91,6 +91,7 @@ ShelfWindow::ShelfWindow(QWidget* parent)
     m_view->setUniformRowHeights(true);
     m_view->setRootIsDecorated(false);
     m_view->setItemsExpandable(false);
+    m_view->setIndentation(12);
     m_view->setSortingEnabled(true);
     m_view->sortByColumn(ShelfModel::NameColumn, Qt::AscendingOrder);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -114,7 +115,7 @@ ShelfWindow::ShelfWindow(QWidget* parent)
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->addWidget(m_view);
     m_splitter->addWidget(m_detail);
-    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(0, 2);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setChildrenCollapsible(false);
 
@@ -179,12 +180,11 @@ ShelfWindow::ShelfWindow(QWidget* parent)
             m_view->expand(m_filter->index(row, 0));
         }
     });
-    connect(m_filter, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft) {
-                if (topLeft.row() == m_view->currentIndex().row() &&
-                    topLeft.parent() == m_view->currentIndex().parent())
-                    showDetail();
-            });
+    connect(m_filter, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        if (topLeft.row() == m_view->currentIndex().row() &&
+            topLeft.parent() == m_view->currentIndex().parent())
+            showDetail();
+    });
 
     connect(m_scanner, &ShelfScanner::scriptsFound, this,
             [this](const QVector<ShelfScript>& scripts) {
@@ -225,16 +225,15 @@ ShelfWindow::ShelfWindow(QWidget* parent)
         connect(sortKey, &QShortcut::activated, this, [this, column] {
             QHeaderView* header = m_view->header();
             const bool again = header->sortIndicatorSection() == column;
-            const Qt::SortOrder order =
-                again && header->sortIndicatorOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
-                                                                            : Qt::AscendingOrder;
+            const Qt::SortOrder order = again && header->sortIndicatorOrder() == Qt::AscendingOrder
+                                            ? Qt::DescendingOrder
+                                            : Qt::AscendingOrder;
             m_view->sortByColumn(column, order);
         });
     }
     m_view->header()->setToolTip(tr("Ctrl+1 ... Ctrl+6 sort by a column; again: the other way"));
 
     resize(1100, 640);
-    readRecent();
     updateStatus();
     showDetail();
 }
@@ -252,11 +251,13 @@ QString ShelfWindow::folder() const
 
 void ShelfWindow::setFolder(const QString& folder)
 {
-    const QString absolute = QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath());
+    const QString absolute =
+        QDir::cleanPath(QDir(QDir::fromNativeSeparators(folder)).absolutePath());
     m_folderBox->setText(QDir::toNativeSeparators(absolute));
     m_scanDone = false;
     m_model->clearScripts();
     m_scanner->scan(absolute);
+    readRecent();
     userSettings().setValue(kFolderKey, absolute);
     updateStatus();
 }
@@ -292,18 +293,26 @@ const ShelfScript* ShelfWindow::currentScript() const
 
 void ShelfWindow::openCurrent()
 {
-    if (!m_view->currentIndex().isValid()) {
-        // From the filter box: the first row shown.
-        const QModelIndex group = m_filter->index(0, 0);
-        if (m_filter->rowCount(group) > 0)
-            m_view->setCurrentIndex(m_filter->index(0, 0, group));
-    }
+    // From the filter box before any row was chosen: the first script shown.
+    if (!m_filter->script(m_view->currentIndex()))
+        moveToFirstScript();
     const ShelfScript* script = currentScript();
     if (!script)
         return;
     // A copy: the row may change while the dialog is open.
     const QString path = QDir::toNativeSeparators(script->path);
     emit scriptOpened(path);
+}
+
+void ShelfWindow::moveToFirstScript()
+{
+    for (int group = 0; group < m_filter->rowCount(); ++group) {
+        const QModelIndex groupRow = m_filter->index(group, 0);
+        if (m_filter->rowCount(groupRow) > 0) {
+            m_view->setCurrentIndex(m_filter->index(0, 0, groupRow));
+            return;
+        }
+    }
 }
 
 void ShelfWindow::chooseFolder()
@@ -350,11 +359,8 @@ bool ShelfWindow::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Down:
         case Qt::Key_PageDown:
             m_view->setFocus();
-            if (!m_view->currentIndex().isValid()) {
-                const QModelIndex group = m_filter->index(0, 0);
-                if (m_filter->rowCount(group) > 0)
-                    m_view->setCurrentIndex(m_filter->index(0, 0, group));
-            }
+            if (!m_filter->script(m_view->currentIndex()))
+                moveToFirstScript();
             return true;
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -48,6 +48,7 @@ public:
     QLineEdit* folderBox() const { return m_folderBox; }
     QPlainTextEdit* detail() const { return m_detail; }
     QPushButton* openButton() const { return m_open; }
+    ShelfScanner* scanner() const { return m_scanner; }
     // The first reading of the folder has ended.
     bool scanDone() const { return m_scanDone; }
 
@@ -64,6 +65,7 @@ protected:
 
 private:
     void showDetail();
+    void moveToFirstScript();
     void updateStatus();
     void readRecent();
     void saveState() const;
