@@ -28,9 +28,9 @@ void describe(QCommandLineParser& parser)
     parser.addPositionalArgument(
         QStringLiteral("SCRIPT"),
         QStringLiteral("The script whose parameter dialog opens at once, as if chosen with "
-                       "\"SQL script\"; nothing runs before its OK. A folder opens the window "
-                       "\"Scripts\" on it, as --shelf does."),
-        QStringLiteral("[SCRIPT | FOLDER]"));
+                       "\"SQL script\"; nothing runs before its OK. A folder in its place opens "
+                       "the window \"Scripts\" on it, as --shelf does."),
+        QStringLiteral("[SCRIPT]"));
 }
 
 [[noreturn]] void refuse(QCommandLineParser& parser, const char* message)

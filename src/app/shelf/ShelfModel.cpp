@@ -160,7 +160,6 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
     if (!added.isEmpty()) {
         const int first = static_cast<int>(all.size());
         beginInsertRows(groupIndex(AllGroup), first, first + static_cast<int>(added.size()) - 1);
-        all.reserve(first + added.size());
         for (const ShelfScript* script : std::as_const(added)) {
             m_rowOfPath.insert(script->path, static_cast<int>(all.size()));
             all.append(*script);

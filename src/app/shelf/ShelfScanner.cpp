@@ -5,7 +5,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSemaphore>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 
 namespace tavrel {
@@ -16,6 +18,9 @@ namespace {
 // window's thread takes many rows in one go afterwards.
 constexpr qint64 kBatchMilliseconds = 25;
 constexpr int kBatchMaxScripts = 2000;
+// Scripts read together on the pool's threads: few at first, for the first rows, then more.
+constexpr int kFirstChunk = 32;
+constexpr int kChunk = 256;
 // Changes that come together (an editor's save, a checkout) are taken together.
 constexpr int kSettleMilliseconds = 100;
 
@@ -93,8 +98,11 @@ void ShelfScanner::readScripts(const QStringList& paths)
 }
 
 ShelfWorker::ShelfWorker(std::shared_ptr<std::atomic<quint64>> generation)
-    : m_generation(std::move(generation))
+    : m_generation(std::move(generation)), m_pool(new QThreadPool(this))
 {
+    // Reading is bound by the processor once the files are cached: this thread reads too, with
+    // one helper for every further core.
+    m_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
 void ShelfWorker::scan(const QString& folder, quint64 generation)
@@ -123,6 +131,7 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
     m_changedFolders.clear();
     m_changedScripts.clear();
     m_batch.clear();
+    m_pending.clear();
     m_count = 0;
     m_batchStarted = QDateTime::currentMSecsSinceEpoch();
     if (!walk(folder))
@@ -177,16 +186,42 @@ bool ShelfWorker::walk(const QString& top)
         if (!entries.scripts.isEmpty())
             m_watcher->addPaths(entries.scripts.keys());
         const QString subfolder = subfolderOf(folder);
-        for (auto it = entries.scripts.cbegin(); it != entries.scripts.cend(); ++it) {
-            if (stale())
-                return false;
-            found(readShelfScript(it.key(), subfolder));
-        }
+        for (auto it = entries.scripts.cbegin(); it != entries.scripts.cend(); ++it)
+            m_pending.append(Pending{it.key(), subfolder, it.value()});
         for (const QString& sub : std::as_const(entries.subfolders))
             folders.push_back(sub);
         m_scripts.insert(folder, std::move(entries.scripts));
         m_subfolders.insert(folder, std::move(entries.subfolders));
+        if (m_pending.size() >= (m_count == 0 ? kFirstChunk : kChunk) && !readPending())
+            return false;
     }
+    return readPending();
+}
+
+bool ShelfWorker::readPending()
+{
+    const QVector<Pending> pending = std::exchange(m_pending, {});
+    const auto count = static_cast<int>(pending.size());
+    QVector<ShelfScript> read(count);
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int i = next++; i < count && !stale(); i = next++)
+            read[i] = readShelfScript(pending[i].path, pending[i].subfolder, pending[i].stamp);
+    };
+    const int helpers = std::min(m_pool->maxThreadCount(), count / 8);
+    QSemaphore done;
+    for (int helper = 0; helper < helpers; ++helper) {
+        m_pool->start([&] {
+            work();
+            done.release();
+        });
+    }
+    work();
+    done.acquire(helpers);
+    if (stale())
+        return false;
+    for (ShelfScript& script : read)
+        found(std::move(script));
     return true;
 }
 
@@ -254,7 +289,7 @@ void ShelfWorker::refreshFolder(const QString& folder)
             continue;
         if (was == before.cend())
             m_watcher->addPath(it.key());
-        found(readShelfScript(it.key(), subfolder));
+        found(readShelfScript(it.key(), subfolder, it.value()));
     }
     before = std::move(now.scripts);
     if (!gone.isEmpty())

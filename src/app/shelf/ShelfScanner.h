@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QThreadPool>
 #include <QVector>
 #include <atomic>
 #include <memory>
@@ -85,6 +86,9 @@ private:
     void refreshScript(const QString& path);
     void forgetFolder(const QString& folder);
     void found(ShelfScript script);
+    // Reads what the walk has listed, on the pool's threads and this one; false when a newer
+    // scan began meanwhile.
+    bool readPending();
     void flush();
     void onChanged(const QString& path, bool isFolder);
     void applyChanges();
@@ -101,6 +105,14 @@ private:
     // The real folders read, so that a link to one of them, or up the tree, is not read again.
     QSet<QString> m_realFolders;
     QHash<QString, QString> m_realOf;
+    struct Pending
+    {
+        QString path;
+        QString subfolder;
+        ShelfStamp stamp;
+    };
+    QVector<Pending> m_pending;
+    QThreadPool* m_pool;
     QVector<ShelfScript> m_batch;
     qint64 m_batchStarted = 0;
     int m_count = 0;

@@ -51,12 +51,18 @@ QString ShelfScript::parametersText() const
 
 ShelfScript readShelfScript(const QString& path, const QString& folder)
 {
+    const QFileInfo info(path);
+    return readShelfScript(path, folder,
+                           ShelfStamp{info.size(), info.lastModified().toMSecsSinceEpoch()});
+}
+
+ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfStamp stamp)
+{
     ShelfScript script;
     script.path = path;
-    const QFileInfo info(path);
-    script.name = info.fileName();
+    script.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     script.folder = folder;
-    script.stamp = ShelfStamp{info.size(), info.lastModified().toMSecsSinceEpoch()};
+    script.stamp = stamp;
     try {
         // As the dialog builds its form: the encoding from all of the script's bytes, then both
         // passes of the reader.

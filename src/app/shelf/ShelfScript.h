@@ -49,6 +49,8 @@ struct ShelfScript
 // encoding, refusals included; folder is the part of the path under the shelf's folder. Never
 // throws: a script that cannot be read comes back refused, with the reader's message.
 ShelfScript readShelfScript(const QString& path, const QString& folder);
+// The same with the stamp already taken from the folder's listing.
+ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfStamp stamp);
 
 // Whether a file name is one the shelf lists: *.sql and *.cmd, as the file dialog's filters,
 // in any letter case.
@@ -61,4 +63,6 @@ bool matchesAllWords(const ShelfScript& script, const QStringList& words);
 
 } // namespace tavrel
 
+// Moved in memory as a whole when a list of them grows: implicitly shared members only.
+Q_DECLARE_TYPEINFO(tavrel::ShelfScript, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(tavrel::ShelfScript)
