@@ -126,6 +126,10 @@ ScanFigures timeScan(tavrel::ShelfWindow& shelf, const QString& root)
         std::fprintf(stderr, "the listing did not end\n");
     figures.allMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     figures.cpuMs = cpuMs(RUSAGE_SELF) - cpuBefore;
+    // What the end of the listing leaves for the event loop (the sort, the view's layout) counts
+    // for the longest wait too.
+    shelf.view()->viewport()->repaint();
+    QTest::qWait(100);
     probe.stop();
     QObject::disconnect(rows);
     figures.scripts = shelf.model()->scriptCount(tavrel::ShelfModel::AllGroup);
@@ -236,6 +240,13 @@ int main(int argc, char** argv)
         std::printf(
             "  widening it again key by key:              median %.2f ms, longest %.2f ms\n",
             median(widening), *std::max_element(widening.begin(), widening.end()));
+        std::printf("  each key (ms):");
+        for (const double ms : keystrokes)
+            std::printf(" %.1f", ms);
+        std::printf(" |");
+        for (const double ms : widening)
+            std::printf(" %.1f", ms);
+        std::printf("\n");
     }
     return 0;
 }

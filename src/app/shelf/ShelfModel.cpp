@@ -85,8 +85,6 @@ QVariant ShelfModel::data(const QModelIndex& index, int role) const
             return {};
         if (role == Qt::DisplayRole)
             return index.row() == RecentGroup ? tr("Recent") : tr("All scripts");
-        if (role == SortRole)
-            return index.row();
         if (role == Qt::FontRole) {
             QFont font = QApplication::font();
             font.setBold(true);
@@ -99,10 +97,6 @@ QVariant ShelfModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return cell(*shown, index.column());
-    case SortRole:
-        if (index.column() == CountColumn)
-            return shown->refused() ? -1 : shown->paramCount;
         return cell(*shown, index.column());
     case Qt::ToolTipRole:
         return shown->refused() ? shown->refusal : QVariant();
@@ -230,8 +224,6 @@ ShelfFilter::ShelfFilter(ShelfModel* model, QObject* parent)
     : QSortFilterProxyModel(parent), m_model(model)
 {
     setSourceModel(model);
-    setSortRole(ShelfModel::SortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
     // A group shows while one of its scripts does.
     setRecursiveFilteringEnabled(true);
 }
@@ -265,7 +257,32 @@ bool ShelfFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
         const bool less = left.row() < right.row();
         return sortOrder() == Qt::AscendingOrder ? less : !less;
     }
-    return QSortFilterProxyModel::lessThan(left, right);
+    // On the scripts themselves, not on the cells' variants: the filter sorts again whatever a
+    // keystroke brings back, and ten thousand rows take a few milliseconds this way.
+    const ShelfScript* a = m_model->script(left);
+    const ShelfScript* b = m_model->script(right);
+    if (!a || !b)
+        return false;
+    const auto byText = [](const QString& x, const QString& y) {
+        return x.compare(y, Qt::CaseInsensitive) < 0;
+    };
+    switch (left.column()) {
+    case ShelfModel::NameColumn:
+        return byText(a->name, b->name);
+    case ShelfModel::FolderColumn:
+        return byText(a->folder, b->folder);
+    case ShelfModel::CountColumn:
+        return (a->refused() ? -1 : a->paramCount) < (b->refused() ? -1 : b->paramCount);
+    case ShelfModel::ParametersColumn:
+        return byText(a->parameters, b->parameters);
+    case ShelfModel::RemarkColumn:
+        return byText(a->refused() ? a->refusal : a->firstRemark(),
+                      b->refused() ? b->refusal : b->firstRemark());
+    case ShelfModel::SpoolColumn:
+        return byText(a->spoolFile, b->spoolFile);
+    default:
+        return false;
+    }
 }
 
 } // namespace tavrel

@@ -29,9 +29,6 @@ public:
         SpoolColumn,
         ColumnCount
     };
-    // The sort key of a cell: the parameter count as a number (a refused script below none),
-    // texts as shown, compared in any letter case.
-    static constexpr int SortRole = Qt::UserRole + 1;
 
     explicit ShelfModel(QObject* parent = nullptr);
 
@@ -64,8 +61,9 @@ private:
 };
 
 // Shows the rows whose path, remarks or parameter names hold every word of the filter, in any
-// letter case, and sorts "All scripts" by the column chosen; the groups, and the recent scripts,
-// keep their order.
+// letter case, and sorts "All scripts" by the column chosen (texts in any letter case, the
+// parameter count as a number, a refused script below none); the groups, and the recent
+// scripts, keep their order.
 class ShelfFilter : public QSortFilterProxyModel
 {
     Q_OBJECT

@@ -140,18 +140,19 @@ void TestShelf::init()
     write(QStringLiteral(".git/hook.sql"), "select &1;\n");
     write(QStringLiteral("readme.txt"), "select &1;\n");
     write(QStringLiteral("folder.sql/inside.sql"), "/*#REM In a folder named like a script */\n");
-    // A link back up the tree, and one to a folder outside it: each folder is read once.
-    QVERIFY(QFile::link(m_tree, m_tree + QStringLiteral("/nested/back")));
     const QString outside = m_root->filePath(QStringLiteral("outside"));
     QDir().mkpath(outside);
     QFile out(outside + QStringLiteral("/shared.sql"));
     QVERIFY(out.open(QIODevice::WriteOnly));
     out.write("/*#REM Kept elsewhere */\nselect &1;\n");
     out.close();
+#ifndef _WIN32
+    // A link back up the tree, and one to a folder outside it: each folder is read once. (On
+    // Windows QFile::link makes shortcut files, which are no folders.)
+    QVERIFY(QFile::link(m_tree, m_tree + QStringLiteral("/nested/back")));
     QVERIFY(QFile::link(outside, m_tree + QStringLiteral("/linked")));
     QVERIFY(QFile::link(m_tree + QStringLiteral("/missing.sql"),
                         m_tree + QStringLiteral("/refused/dangling.sql")));
-#ifndef _WIN32
     QVERIFY(::mkfifo(QFile::encodeName(m_tree + QStringLiteral("/refused/pipe.sql")).constData(),
                      0600) == 0);
 #endif
@@ -227,16 +228,18 @@ void TestShelf::fixtureTreeGivesTheRows()
          QStringLiteral("\u00dc"
                         "bersicht der Benutzer"),
          QString(), false},
+#ifndef _WIN32
         {QStringLiteral("linked/shared.sql"), 1, QStringLiteral("&1"),
          QStringLiteral("Kept elsewhere"), QString(), false},
+#endif
         {QStringLiteral("nested/deeper/deep.SQL"), 3, QStringLiteral("&1 \u2026 &3"),
          QStringLiteral("Three unnamed values"), QString(), false},
         {QStringLiteral("objects.sql"), 2, QStringLiteral("Owner, &2"),
          QStringLiteral("Objects of a schema by type"), QStringLiteral("objects.lst"), false},
         {QStringLiteral("plain.cmd"), 2, QStringLiteral("&1, &2"), QString(), QString(), false},
+#ifndef _WIN32
         {QStringLiteral("refused/dangling.sql"), 0, QString(), QStringLiteral("File not found"),
          QString(), true},
-#ifndef _WIN32
         {QStringLiteral("refused/pipe.sql"), 0, QString(), QString(), QString(), true},
 #endif
         {QStringLiteral("refused/too_many.sql"), 0, QString(), QString(), QString(), true},
@@ -332,11 +335,11 @@ void TestShelf::filterMatchesEveryWord_data()
         << QStringList{QStringLiteral("refused/too_many.sql")};
     QTest::newRow("a folder word: every script under it")
         << QStringLiteral("refused/")
-        << QStringList{QStringLiteral("refused/dangling.sql"),
+        << QStringList{
 #ifndef _WIN32
-                       QStringLiteral("refused/pipe.sql"),
+               QStringLiteral("refused/dangling.sql"), QStringLiteral("refused/pipe.sql"),
 #endif
-                       QStringLiteral("refused/too_many.sql")};
+               QStringLiteral("refused/too_many.sql")};
 }
 
 void TestShelf::filterMatchesEveryWord()
