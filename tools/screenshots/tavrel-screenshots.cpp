@@ -112,6 +112,7 @@ int main(int argc, char** argv)
     QTest::keyClick(shelf->filterBox(), Qt::Key_Down);
     QTest::keyClick(shelf->view(), Qt::Key_Down);
     QTest::keyClick(shelf->view(), Qt::Key_Down);
+    QTest::keyClick(shelf->view(), Qt::Key_Down);
     QTest::qWait(200);
     saved = shelf->grab().save(output.filePath(QStringLiteral("shelf.png"))) && saved;
     tavrel::Form2 = nullptr;

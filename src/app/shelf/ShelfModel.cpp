@@ -85,6 +85,9 @@ QVariant ShelfModel::data(const QModelIndex& index, int role) const
             return {};
         if (role == Qt::DisplayRole)
             return index.row() == RecentGroup ? tr("Recent") : tr("All scripts");
+        // A heading, not a row to choose: the keys pass over it, and it keeps the text's colour.
+        if (role == Qt::ForegroundRole)
+            return QApplication::palette().brush(QPalette::Active, QPalette::WindowText);
         if (role == Qt::FontRole) {
             QFont font = QApplication::font();
             font.setBold(true);
@@ -112,6 +115,13 @@ QVariant ShelfModel::data(const QModelIndex& index, int role) const
     default:
         return {};
     }
+}
+
+Qt::ItemFlags ShelfModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.internalId() == kGroupRow)
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
 QVariant ShelfModel::headerData(int section, Qt::Orientation orientation, int role) const
