@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders the main window and the dialog of a sample script (three parameters, three remarks)
 # under Xvfb and saves them as docs/screenshots/main-window.png and docs/screenshots/dialog.png;
-# on POSIX also the console window during a run of the script (docs/screenshots/console.png).
+# on POSIX also the console window during a run of the script (docs/screenshots/console.png);
+# then the shelf on a collection-like tree of scripts (docs/screenshots/shelf.png).
 # Usage: tools/screenshots.sh [BUILD_DIR]   (default: build, made by tools/setup.sh)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,4 +19,4 @@ env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" XDG_CONFIG_HOME="$home/.config" \
     XDG_CONFIG_DIRS="$build/demo/xdg" \
     xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" \
     "$build/tools/screenshots/tavrel-screenshots" "$out" "$root/samples/schema_objects.sql"
-echo "Saved $out/main-window.png, $out/dialog.png and $out/console.png"
+echo "Saved $out/main-window.png, $out/dialog.png, $out/console.png and $out/shelf.png"

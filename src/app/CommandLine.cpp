@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
 #include <vector>
 
@@ -19,11 +20,23 @@ void describe(QCommandLineParser& parser)
                        "left by an earlier run opens only when asked to."));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("shelf"),
+        QStringLiteral("Opens the window \"Scripts\" on the folder: every *.sql and *.cmd "
+                       "script under it with its parameters, remarks and spool file."),
+        QStringLiteral("FOLDER")));
     parser.addPositionalArgument(
         QStringLiteral("SCRIPT"),
         QStringLiteral("The script whose parameter dialog opens at once, as if chosen with "
-                       "\"SQL script\"; nothing runs before its OK."),
+                       "\"SQL script\"; nothing runs before its OK. A folder in its place opens "
+                       "the window \"Scripts\" on it, as --shelf does."),
         QStringLiteral("[SCRIPT]"));
+}
+
+[[noreturn]] void refuse(QCommandLineParser& parser, const char* message)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(QCoreApplication::applicationName()), message);
+    parser.showHelp(1);
 }
 
 } // namespace
@@ -46,19 +59,31 @@ void answerHelpAndVersion(int argc, char** argv)
         parser.showVersion();
 }
 
-QString scriptFromCommandLine(const QStringList& arguments)
+CommandLineRequest requestFromCommandLine(const QStringList& arguments)
 {
     QCommandLineParser parser;
     describe(parser);
     parser.process(arguments);
 
     const QStringList scripts = parser.positionalArguments();
-    if (scripts.size() > 1) {
-        std::fprintf(stderr, "%s: one script at most\n",
-                     qUtf8Printable(QCoreApplication::applicationName()));
-        parser.showHelp(1);
+    if (scripts.size() > 1)
+        refuse(parser, "one script at most");
+    CommandLineRequest request;
+    request.shelfFolder = parser.value(QStringLiteral("shelf"));
+    const QString named = scripts.value(0);
+    if (!named.isEmpty() && QFileInfo(named).isDir()) {
+        if (!request.shelfFolder.isEmpty())
+            refuse(parser, "one folder at most");
+        request.shelfFolder = named;
+    } else {
+        request.script = named;
     }
-    return scripts.value(0);
+    return request;
+}
+
+QString scriptFromCommandLine(const QStringList& arguments)
+{
+    return requestFromCommandLine(arguments).script;
 }
 
 } // namespace tavrel

@@ -1,6 +1,6 @@
 #pragma once
 
-// The windowed program's command line: tavrel [SCRIPT].
+// The windowed program's command line: tavrel [--shelf FOLDER] [SCRIPT | FOLDER].
 
 #include <QString>
 #include <QStringList>
@@ -12,9 +12,20 @@ namespace tavrel {
 // scriptFromCommandLine, which knows the toolkit's own options (-platform, -style ...) gone.
 void answerHelpAndVersion(int argc, char** argv);
 
-// The script named on the command line, empty when there is none. --help and --version print
-// their text and end the process with status 0; an unknown option or a second script prints the
-// error and the usage and ends it with status 1.
+// What the command line asks for: a script whose dialog opens, a folder whose shelf opens (by
+// --shelf, or a folder named where a script would be); each empty when not asked for.
+struct CommandLineRequest
+{
+    QString script;
+    QString shelfFolder;
+};
+
+// --help and --version print their text and end the process with status 0; an unknown option,
+// a second script or folder, or both --shelf and a folder print the error and the usage and end
+// it with status 1.
+CommandLineRequest requestFromCommandLine(const QStringList& arguments);
+
+// The script named on the command line, empty when there is none (or a folder is named).
 QString scriptFromCommandLine(const QStringList& arguments);
 
 } // namespace tavrel

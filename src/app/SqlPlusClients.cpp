@@ -1,5 +1,6 @@
 #include "app/SqlPlusClients.h"
 
+#include "app/base/UserSettings.h"
 #include "app/osutils/OracleHome.h"
 #include "core/TnsNames.h"
 
@@ -31,11 +32,6 @@ ClientSearchSource& searchSource()
 
 // Where the user's choice is kept: the program's path, which names the client in every order.
 const QLatin1String kChosenKey("SqlPlus/program");
-
-QSettings userSettings()
-{
-    return QSettings(QStringLiteral("Tavrel"), QStringLiteral("Tavrel"));
-}
 
 QString utf8(const std::string& text)
 {

@@ -1,4 +1,4 @@
-// The entry routine of the windowed program: tavrel [SCRIPT].
+// The entry routine of the windowed program: tavrel [--shelf FOLDER] [SCRIPT | FOLDER].
 
 #include "app/CommandLine.h"
 #include "app/DynForm.h"
@@ -11,7 +11,8 @@ int main(int argc, char** argv)
 {
     tavrel::answerHelpAndVersion(argc, argv);
     tavrel::Application application(argc, argv);
-    const QString script = tavrel::scriptFromCommandLine(application.arguments());
+    const tavrel::CommandLineRequest request =
+        tavrel::requestFromCommandLine(application.arguments());
 
     // The first window is the main window: closing it ends the program.
     auto form1 = std::make_unique<tavrel::TForm1>();
@@ -19,8 +20,10 @@ int main(int argc, char** argv)
     tavrel::Form2 = form2.get();
 
     form1->show();
-    if (!script.isEmpty())
-        form1->openScriptLater(script);
+    if (!request.shelfFolder.isEmpty())
+        form1->openShelf(request.shelfFolder);
+    if (!request.script.isEmpty())
+        form1->openScriptLater(request.script);
     const int status = application.exec();
     tavrel::Form2 = nullptr;
     return status;

@@ -10,6 +10,9 @@
 #include "app/osutils/OracleHome.h"
 #include "app/osutils/SecretStore.h"
 #include "app/osutils/WinExecExt.h"
+#include "app/shelf/RecentScripts.h"
+#include "app/shelf/ShelfButton.h"
+#include "app/shelf/ShelfWindow.h"
 #include "platform/ChildPath.h"
 #include "platform/InputFile.h"
 #include "ui_main.h"
@@ -111,6 +114,15 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     setTabOrder(btnGetScript, SqlPlus->comboBox());
     resize(width(), SqlPlus->geometry().bottom() + 1 + 16);
 
+    // The shelf's button in the free place left of "&SQL script", on its line; last in tab
+    // order, after the SQL*Plus line.
+    btnShelf = new ShelfButton(this);
+    btnShelf->setGeometry(Label1->x(), btnGetScript->y(), btnGetScript->x() - 8 - Label1->x(),
+                          btnGetScript->height());
+    setTabOrder(SqlPlus->comboBox(), btnShelf);
+    connect(btnShelf, &ShelfButton::shelfAsked, this, [this] { guarded([&] { openShelf(); }); });
+    connect(btnShelf, &ShelfButton::scriptChosen, this, &TForm1::openScript);
+
     connect(btnGetScript, &QPushButton::clicked, this, &TForm1::btnGetScriptClick);
     // After the labels have grown: the window's size is final here.
     placeOnScreen(this, QPoint(257, 119));
@@ -176,6 +188,7 @@ void TForm1::openScript(const QString& chosen)
             showExceptionBox(QString::fromLocal8Bit(error.what()), script);
             return;
         }
+        RecentScripts::instance().noteOpened(script);
         // A close agreed to meanwhile ends the program without a new window.
         if (m_closeAgreed)
             return;
@@ -188,6 +201,15 @@ void TForm1::openScript(const QString& chosen)
 void TForm1::openScriptLater(const QString& chosen)
 {
     QTimer::singleShot(0, this, [this, chosen] { openScript(chosen); });
+}
+
+void TForm1::openShelf(const QString& folder)
+{
+    if (!m_shelf) {
+        m_shelf = new ShelfWindow(this);
+        connect(m_shelf, &ShelfWindow::scriptOpened, this, &TForm1::openScript);
+    }
+    m_shelf->showOn(folder);
 }
 
 void TForm1::endBusy()

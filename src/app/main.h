@@ -18,6 +18,8 @@ class TForm1;
 
 namespace tavrel {
 
+class ShelfButton;
+class ShelfWindow;
 class SqlPlusChoice;
 
 class TForm1 : public QWidget
@@ -38,6 +40,8 @@ public:
     QPushButton* btnGetScript;
     // Below the designed controls: the SQL*Plus that runs, last in tab order.
     SqlPlusChoice* SqlPlus;
+    // Beside "&SQL script", last in tab order: the shelf of scripts, and the scripts opened last.
+    ShelfButton* btnShelf;
 
     // The chosen client's Oracle home; empty for an Instant Client, a program on PATH, or none.
     QString oracleHome() const;
@@ -53,6 +57,11 @@ public:
     // code or a drop, whose source waits for the drop to end.
     void openScriptLater(const QString& chosen);
 
+    // The window "Scripts" on the folder given, else on the one it showed last; made at its
+    // first opening. Its rows open as openScript opens a script.
+    void openShelf(const QString& folder = {});
+    ShelfWindow* shelf() const { return m_shelf; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +74,7 @@ private:
     bool mayClose();
 
     std::unique_ptr<Ui::TForm1> ui;
+    ShelfWindow* m_shelf = nullptr;
     QString OracleHome;
     // Handlers of this window still running; a close asked for meanwhile waits for them.
     int m_busy = 0;

@@ -123,7 +123,8 @@ void TestCommandLine::helpAndVersionNeedNoDisplay_data()
     QTest::addColumn<QStringList>("output"); // what the output must hold
 
     const QStringList help{QStringLiteral("Usage: "), QStringLiteral("[SCRIPT]"),
-                           QStringLiteral("--version"), QStringLiteral("SQL*Plus")};
+                           QStringLiteral("--version"), QStringLiteral("SQL*Plus"),
+                           QStringLiteral("--shelf <FOLDER>")};
     const QStringList version{QStringLiteral("tavrel ") + QStringLiteral(TAVREL_VERSION)};
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help;
     QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << help;

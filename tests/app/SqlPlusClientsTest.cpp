@@ -8,6 +8,7 @@
 #include "app/DynForm.h"
 #include "app/base/MessageBoxes.h"
 #include "app/main.h"
+#include "app/shelf/ShelfButton.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -48,7 +49,7 @@ private slots:
     void cleanup();
 
     void listsEveryClientInItsOrder();
-    void choiceIsKeptAndComesLastInTabOrder();
+    void choiceIsKeptAndFollowsTheDesignedControlsInTabOrder();
     void childGetsTheClientsEnvironment_data();
     void childGetsTheClientsEnvironment();
     void hostBoxCompletesTheClientsNames();
@@ -196,10 +197,10 @@ void TestSqlPlusClients::listsEveryClientInItsOrder()
     QVERIFY(m_form1->rect().contains(line));
 }
 
-void TestSqlPlusClients::choiceIsKeptAndComesLastInTabOrder()
+void TestSqlPlusClients::choiceIsKeptAndFollowsTheDesignedControlsInTabOrder()
 {
     QComboBox* combo = m_form1->SqlPlus->comboBox();
-    // The designed order, then the choice.
+    // The designed order, then the choice, then the shelf's button.
     QList<QWidget*> order;
     QWidget* widget = m_form1->edtAdmin;
     do {
@@ -208,7 +209,7 @@ void TestSqlPlusClients::choiceIsKeptAndComesLastInTabOrder()
         widget = widget->nextInFocusChain();
     } while (widget != m_form1->edtAdmin);
     QCOMPARE(order, (QList<QWidget*>{m_form1->edtAdmin, m_form1->edtPass, m_form1->edtHost,
-                                     m_form1->btnGetScript, combo}));
+                                     m_form1->btnGetScript, combo, m_form1->btnShelf}));
 
     combo->setCurrentIndex(3);
     emit combo->activated(3);

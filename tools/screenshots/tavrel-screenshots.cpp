@@ -1,10 +1,14 @@
 // Opens the two windows on a sample script and saves what they show, for the README; on POSIX
-// also the console window during a run of the script.
+// also the console window during a run of the script. Then the shelf on a collection-like tree
+// of scripts, with a filter typed (shelf.png).
 // Usage: tavrel-screenshots OUTPUT_FOLDER SCRIPT
 
+#include "ScriptCollection.h"
 #include "app/DynForm.h"
 #include "app/base/Application.h"
 #include "app/main.h"
+#include "app/shelf/RecentScripts.h"
+#include "app/shelf/ShelfWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <cstdio>
 #ifndef _WIN32
 #include "app/console/ConsoleWindow.h"
@@ -91,6 +96,25 @@ int main(int argc, char** argv)
 #ifndef _WIN32
     saved = saveConsoleDuringRun(form1, form2, output, script) && saved;
 #endif
+
+    // Two scripts opened before, found again by a word of their parameters.
+    QTemporaryDir tree;
+    const QString collection = tree.filePath(QStringLiteral("dba-scripts"));
+    tavrel::collection::writeCollection(collection, 27);
+    for (const char* opened : {"objects/schema_objects.sql", "space/segment_growth.sql"})
+        tavrel::RecentScripts::instance().noteOpened(collection + QLatin1Char('/') +
+                                                     QLatin1String(opened));
+    form1.openShelf(collection);
+    tavrel::ShelfWindow* shelf = form1.shelf();
+    shelf->resize(1100, 520);
+    saved = QTest::qWaitFor([shelf] { return shelf->scanDone(); }, 20000) && saved;
+    QTest::keyClicks(shelf->filterBox(), QStringLiteral("owner"));
+    QTest::keyClick(shelf->filterBox(), Qt::Key_Down);
+    QTest::keyClick(shelf->view(), Qt::Key_Down);
+    QTest::keyClick(shelf->view(), Qt::Key_Down);
+    QTest::keyClick(shelf->view(), Qt::Key_Down);
+    QTest::qWait(200);
+    saved = shelf->grab().save(output.filePath(QStringLiteral("shelf.png"))) && saved;
     tavrel::Form2 = nullptr;
     return saved ? 0 : 1;
 }

@@ -1,0 +1,10 @@
+#include "app/base/UserSettings.h"
+
+namespace tavrel {
+
+QSettings userSettings()
+{
+    return QSettings(QStringLiteral("Tavrel"), QStringLiteral("Tavrel"));
+}
+
+} // namespace tavrel

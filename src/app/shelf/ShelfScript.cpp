@@ -1,0 +1,120 @@
+#include "app/shelf/ShelfScript.h"
+
+#include "core/ScriptAnnotations.h"
+#include "platform/FileError.h"
+#include "platform/ScriptFile.h"
+#include "platform/TextEncoding.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace tavrel {
+
+namespace {
+
+QStringList decodedList(const TextEncoding& encoding, const std::vector<std::string>& list)
+{
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(list.size()));
+    for (const std::string& entry : list)
+        texts.append(QString::fromStdString(encoding.decode(entry)));
+    return texts;
+}
+
+} // namespace
+
+QString ShelfScript::parametersText() const
+{
+    QStringList parts;
+    int k = 1;
+    while (k <= paramCount) {
+        const QString named = paramNames.value(k - 1).trimmed();
+        if (!named.isEmpty()) {
+            parts.append(named);
+            ++k;
+            continue;
+        }
+        int last = k;
+        while (last < paramCount && paramNames.value(last).trimmed().isEmpty())
+            ++last;
+        if (last - k >= 2) {
+            parts.append(QStringLiteral("&%1 \u2026 &%2").arg(k).arg(last));
+        } else {
+            for (int unnamed = k; unnamed <= last; ++unnamed)
+                parts.append(QStringLiteral("&%1").arg(unnamed));
+        }
+        k = last + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+ShelfScript readShelfScript(const QString& path, const QString& folder)
+{
+    const QFileInfo info(path);
+    return readShelfScript(path, folder,
+                           ShelfStamp{info.size(), info.lastModified().toMSecsSinceEpoch()});
+}
+
+ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfStamp stamp)
+{
+    ShelfScript script;
+    script.path = path;
+    script.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    script.folder = folder;
+    script.stamp = stamp;
+    try {
+        // As the dialog builds its form: the encoding from all of the script's bytes, then both
+        // passes of the reader.
+        const std::string native = QFile::encodeName(path).toStdString();
+        const TextEncoding encoding = TextEncoding::forScript(takeSnapshot(native));
+        const Annotations read = ReadDirectives(native);
+        script.paramCount = read.paramCount();
+        script.paramNames = decodedList(encoding, read.paramNames);
+        script.paramDefaults = decodedList(encoding, read.paramDefaults);
+        script.remarks = decodedList(encoding, read.remarks);
+        script.spoolFile = QString::fromStdString(encoding.decode(read.spoolFile));
+    } catch (const FileError& error) {
+        script.refusal = QString::fromLocal8Bit(error.what());
+    } catch (const std::exception& error) {
+        // ScriptError: above kMaxParameters, or an annotation outside the form.
+        script.refusal = QString::fromUtf8(error.what());
+    }
+    if (script.refused()) {
+        script.paramNames.clear();
+        script.paramDefaults.clear();
+        script.remarks.clear();
+        script.spoolFile.clear();
+        script.paramCount = 0;
+    }
+    script.parameters = script.parametersText();
+    QString haystack = folder + QLatin1Char('/') + script.name;
+    for (const QString& remark : std::as_const(script.remarks))
+        haystack += QLatin1Char('\n') + remark;
+    for (const QString& name : std::as_const(script.paramNames))
+        haystack += QLatin1Char('\n') + name;
+    script.haystack = haystack.toCaseFolded();
+    return script;
+}
+
+bool isShelfScriptName(const QString& fileName)
+{
+    return fileName.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive) ||
+           fileName.endsWith(QLatin1String(".cmd"), Qt::CaseInsensitive);
+}
+
+QStringList filterWords(const QString& text)
+{
+    return text.toCaseFolded().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool matchesAllWords(const ShelfScript& script, const QStringList& words)
+{
+    for (const QString& word : words) {
+        if (!script.haystack.contains(word))
+            return false;
+    }
+    return true;
+}
+
+} // namespace tavrel

@@ -1,0 +1,68 @@
+#pragma once
+
+// One script on the shelf: what the parameter dialog would show of it, decoded for the windows,
+// or why the reader refuses it.
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <QtGlobal>
+
+namespace tavrel {
+
+// What tells one state of a script file from another without reading it.
+struct ShelfStamp
+{
+    qint64 size = -1;
+    qint64 modified = 0; // milliseconds since the epoch
+    bool operator==(const ShelfStamp&) const = default;
+};
+
+struct ShelfScript
+{
+    QString path;   // absolute, with "/" separators
+    QString name;   // the file name
+    QString folder; // the subfolder under the shelf's folder, "" at its top
+    ShelfStamp stamp;
+
+    // Empty when the script reads; else the reader's message, and the fields below are empty.
+    QString refusal;
+    int paramCount = 0;
+    QStringList paramNames;    // entry k-1 belongs to parameter k
+    QStringList paramDefaults; // entry k-1 belongs to parameter k
+    QStringList remarks;
+    QString spoolFile;
+    QString parameters; // parametersText(), made once
+
+    // Path, remarks and parameter names, case-folded once, for the filter.
+    QString haystack;
+
+    bool refused() const { return !refusal.isEmpty(); }
+    // The parameters as a row shows them: each by its name, unnamed ones as "&k", three or more
+    // unnamed in a row as "&a … &b".
+    QString parametersText() const;
+    QString firstRemark() const { return remarks.value(0); }
+};
+
+// Reads the script at path as the parameter dialog does, the same reader with the same
+// encoding, refusals included; folder is the part of the path under the shelf's folder. Never
+// throws: a script that cannot be read comes back refused, with the reader's message.
+ShelfScript readShelfScript(const QString& path, const QString& folder);
+// The same with the stamp already taken from the folder's listing.
+ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfStamp stamp);
+
+// Whether a file name is one the shelf lists: *.sql and *.cmd, as the file dialog's filters,
+// in any letter case.
+bool isShelfScriptName(const QString& fileName);
+
+// The filter's words: the text split at blanks, case-folded as the haystacks are.
+QStringList filterWords(const QString& text);
+// Whether every word occurs in the script's path, remarks or parameter names.
+bool matchesAllWords(const ShelfScript& script, const QStringList& words);
+
+} // namespace tavrel
+
+// Moved in memory as a whole when a list of them grows: implicitly shared members only.
+Q_DECLARE_TYPEINFO(tavrel::ShelfScript, Q_RELOCATABLE_TYPE);
+Q_DECLARE_METATYPE(tavrel::ShelfScript)
