@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
@@ -90,6 +91,20 @@ QString rowText(qint64 n)
         .arg(n, 9, 10, QLatin1Char('0'));
 }
 
+// Bytes this process has read through system calls so far, from the page cache or the disk.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 bool waitLoaded(TextWindow& window)
 {
     QSignalSpy finished(&window, &TextWindow::loadFinished);
@@ -150,6 +165,7 @@ private slots:
 
     void hugeFileShowsAtOnceReadOnly();
     void editableFileIsPreparedBehindTheView();
+    void fileToEditIsReadOnce();
     void saveKeepsTheFileForm_data();
     void saveKeepsTheFileForm();
     void legacyCodePageFromNlsLang_data();
@@ -584,6 +600,32 @@ void TestTextWindow::editableFileIsPreparedBehindTheView()
     window.goToLine(777);
     QCOMPARE(window.currentLine(), 777);
     QVERIFY(!window.isWindowModified());
+}
+
+// Shown from the index while the editor's text is prepared, both from one read of the file.
+void TestTextWindow::fileToEditIsReadOnce()
+{
+    const qint64 count = 80000; // about 4 MB
+    const QString path = m_dir->filePath(QStringLiteral("once.lst"));
+    const QByteArray bytes = rows(count, "\r\n", 70000);
+    writeFile(path, bytes);
+    TextWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(before >= 0);
+    QString error;
+    QVERIFY(window.load(path, &error));
+    QVERIFY(waitLoaded(window));
+    const qint64 read = bytesReadSoFar() - before;
+    QVERIFY(window.isEditable());
+    QCOMPARE(window.editor()->document()->blockCount(), count + 1);
+    QCOMPARE(window.editor()->document()->findBlockByNumber(69999).text(),
+             QStringLiteral("row 000070000 Needle in the report"));
+    // The file once, and a little of what else the process reads meanwhile.
+    QVERIFY2(
+        read >= bytes.size() && read < bytes.size() * 3 / 2,
+        qPrintable(QStringLiteral("%1 bytes read for a file of %2").arg(read).arg(bytes.size())));
 }
 
 void TestTextWindow::saveKeepsTheFileForm_data()
