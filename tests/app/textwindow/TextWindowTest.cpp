@@ -1,5 +1,6 @@
 #include "app/textwindow/TextWindow.h"
 
+#include "TextWindowTestSupport.h"
 #include "app/base/MessageBoxes.h"
 #include "app/osutils/FileViewer.h"
 #include "app/textwindow/LargeTextView.h"
@@ -26,6 +27,8 @@
 #include <unistd.h>
 
 using namespace tavrel;
+using tavrel::test::readFile;
+using tavrel::test::shownTextWindow;
 
 namespace {
 
@@ -34,22 +37,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TextWindow* shownTextWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* widget : windows) {
-        if (auto* window = qobject_cast<TextWindow*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
 }
 
 void typeAtEnd(TextWindow* window, const QString& text)
@@ -62,14 +49,8 @@ void typeAtEnd(TextWindow* window, const QString& text)
 void answer(QMessageBox* box, const QString& caption)
 {
     QVERIFY(box);
-    const QList<QAbstractButton*> buttons = box->buttons();
-    for (QAbstractButton* button : buttons) {
-        if (button->text().remove(QLatin1Char('&')) == caption) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)));
+    if (!test::pressButton(box, caption))
+        QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)));
 }
 
 // A spool file of numbered rows, "row <n> ..." with the line end given, a marker row near the end.
