@@ -164,7 +164,7 @@ void TextLoad::run(const SharedFile& file, bool forEditing)
         QMetaObject::invokeMethod(this, std::forward<decltype(work)>(work), Qt::QueuedConnection);
     };
     const QThread& self = *QThread::currentThread();
-    std::shared_ptr<QByteArray> whole;
+    std::shared_ptr<const QByteArray> whole;
     QString failure;
     if (forEditing) {
         try {
