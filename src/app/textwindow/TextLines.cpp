@@ -154,7 +154,10 @@ std::vector<QByteArray> TextLines::readLines(std::int64_t first, std::int64_t co
     const std::int64_t skip = first - static_cast<std::int64_t>(checkpoint) * kLinesPerCheckpoint;
     try {
         if (m_bytes) {
-            MemoryBytes bytes(*m_bytes, offset);
+            // Only the part read so far, whose lines the index knows.
+            MemoryBytes bytes(QByteArrayView(*m_bytes).first(std::min(
+                                  m_bytes->size(), static_cast<qsizetype>(m_state.bytesDone))),
+                              offset);
             readLinesFrom(bytes, skip, count, maxBytes, lines);
         } else {
             FileBytes bytes(*m_file, offset);

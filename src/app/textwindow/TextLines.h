@@ -140,8 +140,8 @@ public:
 
     // A step of the index (LineIndexer); progressed() and, for the last one, indexed() tell.
     void addStep(LineIndexState step);
-    // The file's bytes, read whole: lines are read from them, not from the file, until
-    // releaseBytes().
+    // The buffer the file is read whole into, as far as the index has got: lines are read from
+    // there, not from the file, until releaseBytes().
     void useBytes(std::shared_ptr<const QByteArray> bytes) { m_bytes = std::move(bytes); }
     void releaseBytes() { m_bytes.reset(); }
 

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -15,20 +17,40 @@ namespace tavrel {
 
 namespace {
 
-// The index reads a file it only shows in chunks of this size, and holds a line of it up to
-// kIndexedLineLimit: the index needs the line's length, not its bytes.
+// A file is read in chunks of this size; the index holds a line of a file it only shows up to
+// kIndexedLineLimit, as it needs the line's length, not its bytes.
 constexpr std::size_t kFileChunk = 2 * 1024 * 1024;
 constexpr std::size_t kIndexedLineLimit = 64 * 1024;
-// Bytes in memory go to the splitter in pieces of this size.
-constexpr std::size_t kMemoryChunk = 256 * 1024;
 
-QByteArray readWhole(const SharedFile& file)
+// A file read whole into one buffer as a splitter reads it: each read takes the next piece of
+// the file into the buffer and hands it on. The buffer never moves, and what has been read of it
+// is never written again, so other threads may read that part.
+class WholeFile : public ByteSource
 {
-    QByteArray bytes(static_cast<qsizetype>(file.fingerprint().size), Qt::Uninitialized);
-    bytes.resize(static_cast<qsizetype>(
-        file.readAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))));
-    return bytes;
-}
+public:
+    explicit WholeFile(const SharedFile& file)
+        : m_file(file), m_bytes(std::make_shared<QByteArray>(
+                            static_cast<qsizetype>(file.fingerprint().size), Qt::Uninitialized)),
+          m_data(m_bytes->data())
+    {
+    }
+    std::size_t read(char* buffer, std::size_t size) override
+    {
+        const auto room = static_cast<std::size_t>(m_bytes->size()) - m_filled;
+        const std::size_t got = m_file.readAt(static_cast<std::int64_t>(m_filled),
+                                              m_data + m_filled, std::min(size, room));
+        std::memcpy(buffer, m_data + m_filled, got);
+        m_filled += got;
+        return got;
+    }
+    std::shared_ptr<const QByteArray> bytes() const { return m_bytes; }
+
+private:
+    const SharedFile& m_file;
+    std::shared_ptr<QByteArray> m_bytes;
+    char* m_data;
+    std::size_t m_filled = 0;
+};
 
 // The bytes of a pass, looked at on their way to the splitter: checked as UTF-8, and before
 // each read a moment for the pass to report or to stop (beforeRead returning false).
@@ -124,12 +146,11 @@ void splitOnce(PassBytes& bytes, std::size_t chunk, LineIndexer& index, EditorLi
 
 LoadedText TextLoad::readNow(const SharedFile& file)
 {
-    const QByteArray whole = readWhole(file);
-    MemoryBytes memory(whole, 0);
-    PassBytes bytes(memory);
+    WholeFile whole(file);
+    PassBytes bytes(whole);
     LineIndexer index;
-    EditorLines editor(whole.size());
-    splitOnce(bytes, kMemoryChunk, index, &editor);
+    EditorLines editor(whole.bytes()->size());
+    splitOnce(bytes, kFileChunk, index, &editor);
     return editor.finish(bytes.utf8(), index.ends().main());
 }
 
@@ -164,12 +185,14 @@ void TextLoad::run(const SharedFile& file, bool forEditing)
         QMetaObject::invokeMethod(this, std::forward<decltype(work)>(work), Qt::QueuedConnection);
     };
     const QThread& self = *QThread::currentThread();
-    std::shared_ptr<const QByteArray> whole;
+    // A file to edit is read whole into one buffer, a piece at a time as the splitter asks for
+    // it: the view reads the lines the index already knows from there.
+    std::shared_ptr<WholeFile> whole;
     QString failure;
     if (forEditing) {
         try {
-            whole = std::make_shared<QByteArray>(readWhole(file));
-            post([this, whole] { m_lines->useBytes(whole); });
+            whole = std::make_shared<WholeFile>(file);
+            post([this, bytes = whole->bytes()] { m_lines->useBytes(bytes); });
         } catch (const std::exception& error) {
             // Shown all the same, from the file.
             failure = QString::fromLocal8Bit(error.what());
@@ -177,10 +200,8 @@ void TextLoad::run(const SharedFile& file, bool forEditing)
     }
 
     LineIndexer index;
-    std::optional<MemoryBytes> memory;
     std::optional<FileBytes> disk;
-    ByteSource& source =
-        whole ? static_cast<ByteSource&>(memory.emplace(*whole, 0)) : disk.emplace(file, 0);
+    ByteSource& source = whole ? static_cast<ByteSource&>(*whole) : disk.emplace(file, 0);
     // The first screen needs only the first read; later steps come a few times a second.
     QElapsedTimer sinceStep;
     sinceStep.start();
@@ -200,10 +221,10 @@ void TextLoad::run(const SharedFile& file, bool forEditing)
     });
     pass = &bytes;
 
-    EditorLines editor(whole ? whole->size() : 0);
+    EditorLines editor(whole ? whole->bytes()->size() : 0);
     LineIndexState last;
     try {
-        splitOnce(bytes, whole ? kMemoryChunk : kFileChunk, index, whole ? &editor : nullptr);
+        splitOnce(bytes, kFileChunk, index, whole ? &editor : nullptr);
         last = index.finish(bytes.total(), bytes.utf8());
     } catch (const std::exception& error) {
         last = index.takeStep(bytes.utf8SoFar());

@@ -385,6 +385,10 @@ void TextWindow::startFill(std::unique_ptr<LoadedText> loaded, bool atOnce)
     // editor, would hold the event loop for a second.
     m_encoding = loaded->encoding;
     m_mainEnd = loaded->mainEnd;
+    // The editor's text holds the file from here on: the file's bytes go, and the view reads
+    // its few lines on the screen from the file until the editor takes over.
+    if (m_lines)
+        m_lines->releaseBytes();
     m_fill = std::move(loaded);
     m_fillPos = 0;
     auto* document = new QTextDocument(m_editor);
@@ -429,8 +433,6 @@ void TextWindow::fillStep(int budgetMs)
     for (const auto& [line, end] : m_fill->otherEnds)
         document->findBlockByNumber(line).setUserData(new LineEndData(end));
     m_fill.reset();
-    if (m_lines)
-        m_lines->releaseBytes(); // the editor holds the text from here on
     document->setUndoRedoEnabled(true);
     document->setModified(false);
     connect(document, &QTextDocument::modificationChanged, this, &QWidget::setWindowModified);
