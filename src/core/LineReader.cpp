@@ -160,7 +160,8 @@ void LineReader::refill()
         m_atEnd = true;
         return;
     }
-    if (const void* ctrlZ = std::memchr(m_buffer.data.get() + m_end, kCtrlZ, got)) {
+    if (const void* ctrlZ =
+            m_ctrlZEndsText ? std::memchr(m_buffer.data.get() + m_end, kCtrlZ, got) : nullptr) {
         // Nothing after a Ctrl-Z belongs to the text; the source is not read any further. The
         // bytes from the Ctrl-Z on stay where they are: nothing moves the buffer after the end.
         m_afterEnd = m_end + got;
@@ -172,20 +173,35 @@ void LineReader::refill()
     m_end += got;
 }
 
+void LineReader::dropPastLineLimit()
+{
+    // The line has no end in the buffer: what lies past the limit has been searched and goes,
+    // counted as read. The kept part stays in front of the bytes still to come.
+    if (m_end - m_begin <= m_lineLimit)
+        return;
+    const std::size_t keep = m_begin + m_lineLimit;
+    m_discarded += m_end - keep;
+    m_end = keep;
+    m_noLineEndBefore = keep;
+    m_maskLength = 0;
+    m_markCount = 0;
+}
+
 bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)
 {
     for (;;) {
         const std::size_t lineEnd = findLineEnd();
         if (lineEnd == kNone) {
             if (!m_atEnd) {
+                dropPastLineLimit();
                 refill();
                 continue;
             }
             if (m_begin == m_end)
                 return false;
             m_lineStart = m_begin;
-            m_lineLength = m_end - m_begin;
-            line = std::string_view(m_buffer.data.get() + m_begin, m_end - m_begin);
+            m_lineLength = std::min(m_end - m_begin, m_lineLimit);
+            line = std::string_view(m_buffer.data.get() + m_begin, m_lineLength);
             m_begin = m_end;
             if (end)
                 *end = LineEnd::None;
@@ -206,8 +222,8 @@ bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)
             }
         }
         m_lineStart = m_begin;
-        m_lineLength = lineEnd - m_begin;
-        line = std::string_view(m_buffer.data.get() + m_begin, lineEnd - m_begin);
+        m_lineLength = std::min(lineEnd - m_begin, m_lineLimit);
+        line = std::string_view(m_buffer.data.get() + m_begin, m_lineLength);
         m_begin = next;
         if (end)
             *end = kind;

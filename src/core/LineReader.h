@@ -1,8 +1,9 @@
 #pragma once
 
-// Splits script text into lines: CR, CR LF and LF each end a line, a Ctrl-Z ends the text, a
-// last line without an end is still read, and lines have no length limit. Memory grows with the
-// longest line, not with the text.
+// Splits text into lines: CR, CR LF and LF each end a line, a Ctrl-Z ends the text, a last line
+// without an end is still read, and lines have no length limit. Memory grows with the longest
+// line, not with the text. The one line splitter of the system: the scripts' readers use it as
+// it is; the text window keeps a Ctrl-Z as text and caps what a line may hold.
 
 #include "core/ByteSource.h"
 #include "core/LineEnd.h"
@@ -47,6 +48,8 @@ public:
             return nextFromBuffer(line, end);
         const char* const data = m_buffer.data.get();
         const std::size_t lineEnd = m_begin + static_cast<std::size_t>(std::countr_zero(ahead));
+        if (lineEnd - m_begin > m_lineLimit)
+            return nextFromBuffer(line, end);
         std::size_t after = lineEnd + 1;
         LineEnd kind = LineEnd::LF;
         if (data[lineEnd] == '\r') {
@@ -90,6 +93,14 @@ public:
     // longer than a few blocks, or one cut by a refill): the caller then searches it itself.
     template <class Visit> bool visitMarks(Visit&& visit) const;
 
+    // A Ctrl-Z is a character of the text like any other, for text that is no script. Set before
+    // the first next().
+    void keepCtrlZ() { m_ctrlZEndsText = false; }
+    // Lines longer than bytes come back cut to their first bytes; the rest of such a line is
+    // passed over, never held, so memory stays near bytes plus a chunk whatever the text. offset()
+    // still counts every byte. Set before the first next(); visitMarks() finds nothing then.
+    void setLineLimit(std::size_t bytes) { m_lineLimit = bytes; }
+
     // Once next() has returned false: whether a Ctrl-Z ended the text, and that Ctrl-Z with the
     // bytes already read after it (the source holds the rest). Empty when the text just ended.
     bool endedAtCtrlZ() const { return m_ctrlZ != kNoCtrlZ; }
@@ -98,6 +109,7 @@ public:
 private:
     bool nextFromBuffer(std::string_view& line, LineEnd* end);
     std::size_t findLineEnd();
+    void dropPastLineLimit();
     void refill();
 
     ByteSource& m_source;
@@ -116,6 +128,9 @@ private:
     std::size_t m_ctrlZ = kNoCtrlZ; // in the buffer, with m_afterEnd the end of what was read
     std::size_t m_afterEnd = 0;
     bool m_lastReadFull = false;
+    bool m_ctrlZEndsText = true;
+    static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+    std::size_t m_lineLimit = kNoLimit;
     static constexpr std::size_t kFirstRead = 4096;
 
     // Line-end bytes (CR and LF) of the block [m_maskBase, m_maskBase + m_maskLength), one bit
@@ -139,7 +154,8 @@ template <class Visit> bool LineReader::visitMarks(Visit&& visit) const
 {
     const std::size_t begin = m_lineStart;
     const std::size_t end = m_lineStart + m_lineLength;
-    if (!m_hasMark || m_markCount == 0 || end > m_maskBase + m_maskLength)
+    if (!m_hasMark || m_markCount == 0 || end > m_maskBase + m_maskLength ||
+        m_lineLimit != kNoLimit)
         return false;
     // The oldest block the line needs, counted back from the newest.
     std::size_t back = 0;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrel {
@@ -97,5 +98,25 @@ OracleClients findOracleClients(const ClientSearch& search);
 // them. Every other entry stays as it is, in its place; a variable not there yet comes last.
 std::vector<std::string> childEnvironment(const OracleClient& client,
                                           std::vector<std::string> parent);
+
+// The folders of a PATH value in their order: each entry between separators that keep() takes
+// (it may tidy the entry first), empty ones never. The walk of both platforms' searches.
+template <class String, class Keep>
+std::vector<String> pathFolders(const String& path, typename String::value_type separator,
+                                Keep keep)
+{
+    std::vector<String> folders;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(separator, start);
+        if (end == String::npos)
+            end = path.size();
+        String folder = path.substr(start, end - start);
+        start = end + 1;
+        if (!folder.empty() && keep(folder))
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
 
 } // namespace tavrel

@@ -80,22 +80,6 @@ std::optional<std::string> fileText(const std::string& path)
     return text.str();
 }
 
-std::vector<std::string> pathFolders(const std::string& path)
-{
-    std::vector<std::string> folders;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string folder = path.substr(start, end - start);
-        if (!folder.empty() && folder.front() == '/')
-            folders.push_back(folder);
-        start = end + 1;
-    }
-    return folders;
-}
-
 OracleClient onPath(const fs::path& program)
 {
     OracleClient client;
@@ -155,7 +139,9 @@ OracleClients findOracleClients(const ClientSearch& search)
                             entry.home));
 
     result.placesLooked.push_back("sqlplus in the folders on PATH (" + search.path + ")");
-    for (const std::string& folder : pathFolders(search.path)) {
+    // Absolute folders only: a relative one would depend on the working folder.
+    const auto absolute = [](const std::string& folder) { return folder.front() == '/'; };
+    for (const std::string& folder : pathFolders(search.path, ':', absolute)) {
         const fs::path program = fs::path(folder) / "sqlplus";
         if (isRunnable(program))
             list.add(onPath(program));

@@ -141,23 +141,6 @@ std::vector<std::wstring> homeKeys(RegistryView view, const std::wstring& key)
     return keys;
 }
 
-std::vector<std::wstring> pathFolders(const std::wstring& path)
-{
-    std::vector<std::wstring> folders;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(L';', start);
-        if (end == std::wstring::npos)
-            end = path.size();
-        std::wstring folder = path.substr(start, end - start);
-        start = end + 1;
-        folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
-        if (!folder.empty() && std::filesystem::path(folder).is_absolute())
-            folders.push_back(folder);
-    }
-    return folders;
-}
-
 OracleClient onPath(const std::wstring& folder, const std::wstring& program)
 {
     OracleClient client;
@@ -227,7 +210,13 @@ OracleClients findOracleClients(const ClientSearch& search)
     }
 
     result.placesLooked.push_back("sqlplus.exe in the folders on PATH (" + search.path + ")");
-    for (const std::wstring& folder : pathFolders(widen(search.path))) {
+    // Quotes are no part of a folder's name; a relative folder would depend on the working
+    // folder.
+    const auto absolute = [](std::wstring& folder) {
+        folder.erase(std::remove(folder.begin(), folder.end(), L'"'), folder.end());
+        return !folder.empty() && std::filesystem::path(folder).is_absolute();
+    };
+    for (const std::wstring& folder : pathFolders(widen(search.path), L';', absolute)) {
         const std::wstring program = joined(folder, L"sqlplus.exe");
         if (isFile(program))
             list.add(onPath(folder, program));

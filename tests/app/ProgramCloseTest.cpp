@@ -4,6 +4,7 @@
 // ends when the program would.
 
 #include "DialogTestSupport.h"
+#include "TextWindowTestSupport.h"
 #include "app/DynForm.h"
 #include "app/base/MessageBoxes.h"
 #include "app/console/ConsoleWindow.h"
@@ -27,42 +28,16 @@
 #include <memory>
 
 using namespace tavrel;
+using tavrel::test::pressButton;
+using tavrel::test::readFile;
+using tavrel::test::shownTextWindow;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TextWindow* shownTextWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* widget : windows) {
-        if (auto* window = qobject_cast<TextWindow*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
-}
 
 bool consoleShows(const QString& text)
 {
     const ConsoleWindow* console = ConsoleWindow::existing();
     return console && console->view()->lines().join(QLatin1Char('\n')).contains(text);
-}
-
-// Presses the button of a question by its caption, without the accelerator mark.
-bool answer(QMessageBox* box, const QString& caption)
-{
-    const QList<QAbstractButton*> buttons = box ? box->buttons() : QList<QAbstractButton*>();
-    for (QAbstractButton* button : buttons) {
-        if (button->text().remove(QLatin1Char('&')) == caption) {
-            button->click();
-            return true;
-        }
-    }
-    return false;
 }
 
 // One step of a case: once ready, the action runs.
@@ -74,7 +49,7 @@ struct Step
 
 } // namespace
 
-class ProgramCloseTest : public QObject
+class TestProgramClose : public QObject
 {
     Q_OBJECT
 
@@ -104,7 +79,7 @@ private:
     bool m_outOfPatience = false;
 };
 
-void ProgramCloseTest::init()
+void TestProgramClose::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
     m_scripts = m_root->filePath(QStringLiteral("scripts"));
@@ -138,7 +113,7 @@ void ProgramCloseTest::init()
     m_form1->show();
 }
 
-void ProgramCloseTest::cleanup()
+void TestProgramClose::cleanup()
 {
     Form2 = nullptr;
     m_form2.reset();
@@ -152,7 +127,7 @@ void ProgramCloseTest::cleanup()
     m_root.reset();
 }
 
-int ProgramCloseTest::runUntilTheProgramEnds(const QString& script, const QList<Step>& steps)
+int TestProgramClose::runUntilTheProgramEnds(const QString& script, const QList<Step>& steps)
 {
     setScriptChooser([script](QFileDialog&) { return script; });
     QTimer::singleShot(0, m_form1.get(), [this] {
@@ -191,7 +166,7 @@ int ProgramCloseTest::runUntilTheProgramEnds(const QString& script, const QList<
     return m_outOfPatience ? 1 : code;
 }
 
-void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows_data()
+void TestProgramClose::closingTheMainWindowClosesTheFileWindows_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("answers");
@@ -204,7 +179,7 @@ void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows_data()
         << QStringLiteral("typed") << QStringList{QStringLiteral("Save")} << true;
 }
 
-void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows()
+void TestProgramClose::closingTheMainWindowClosesTheFileWindows()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, answers);
@@ -236,7 +211,7 @@ void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows()
             {[&] { return window && window->question() && window->question()->isVisible(); },
              [&, reply] {
                  ++questions;
-                 QVERIFY(answer(window->question(), reply));
+                 QVERIFY(pressButton(window->question(), reply));
                  if (reply != QStringLiteral("Cancel"))
                      return;
                  // Cancel keeps every window open; the main window is closed again.
@@ -259,14 +234,14 @@ void ProgramCloseTest::closingTheMainWindowClosesTheFileWindows()
     QCOMPARE(readFile(spool), saved ? written + typed.toUtf8() : written);
 }
 
-void ProgramCloseTest::closingTheMainWindowDuringARunAsksAsTheConsole_data()
+void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole_data()
 {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("ended: the program closes") << true;
     QTest::newRow("cancelled: SQL*Plus runs on") << false;
 }
 
-void ProgramCloseTest::closingTheMainWindowDuringARunAsksAsTheConsole()
+void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole()
 {
     QFETCH(bool, confirm);
     m_confirm = confirm;
@@ -309,5 +284,5 @@ void ProgramCloseTest::closingTheMainWindowDuringARunAsksAsTheConsole()
     QVERIFY(!m_form2->isVisible());
 }
 
-QTEST_MAIN(ProgramCloseTest)
+QTEST_MAIN(TestProgramClose)
 #include "ProgramCloseTest.moc"

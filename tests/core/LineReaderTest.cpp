@@ -113,3 +113,69 @@ TEST(LineReader, CountsLines)
         EXPECT_EQ(reader.lineNumber(), ++count);
     EXPECT_EQ(count, 3u);
 }
+
+TEST(LineReader, KeepsCtrlZAsTextWhenAsked)
+{
+    for (std::size_t piece : {static_cast<std::size_t>(-1), std::size_t{1}, std::size_t{2}}) {
+        StringSource source("a\x1a"
+                            "b\r\n\x1a\r\nc",
+                            piece);
+        LineReader reader(source, 2);
+        reader.keepCtrlZ();
+        std::vector<Line> lines;
+        std::string_view line;
+        LineEnd end;
+        while (reader.next(line, &end))
+            lines.push_back({std::string(line), end});
+        EXPECT_EQ(lines, (std::vector<Line>{{"a\x1a"
+                                             "b",
+                                             LineEnd::CRLF},
+                                            {"\x1a", LineEnd::CRLF},
+                                            {"c", LineEnd::None}}))
+            << "pieces of " << piece;
+        EXPECT_FALSE(reader.endedAtCtrlZ());
+    }
+}
+
+// Each line is cut to the limit, each offset still counts the whole line, and the buffer stays
+// near the limit plus a chunk however long a line is.
+TEST(LineReader, CutsLinesPastItsLimit)
+{
+    struct Expected
+    {
+        std::string text;
+        LineEnd end;
+        std::uint64_t offsetAfter;
+    };
+    const std::string longLine(1'000'000, 'x');
+    const std::string text = "short\r\n" + longLine + "\r" + longLine + "\r\n" +
+                             std::string(100, 'y') + "\nlast" + longLine;
+    const std::uint64_t a = 7, b = a + 1'000'001, c = b + 1'000'002, d = c + 101;
+    const std::vector<Expected> expected{
+        {"short", LineEnd::CRLF, a},
+        {std::string(64, 'x'), LineEnd::CR, b},
+        {std::string(64, 'x'), LineEnd::CRLF, c},
+        {std::string(64, 'y'), LineEnd::LF, d},
+        {"last" + std::string(60, 'x'), LineEnd::None, text.size()}};
+    for (std::size_t piece : {static_cast<std::size_t>(-1), std::size_t{1000}, std::size_t{3}}) {
+        StringSource source(text, piece);
+        LineReader::Buffer buffer;
+        LineReader reader(source, buffer, 256);
+        reader.setLineLimit(64);
+        std::vector<Expected> lines;
+        std::string_view line;
+        LineEnd end;
+        while (reader.next(line, &end)) {
+            lines.push_back({std::string(line), end, reader.offset()});
+            EXPECT_EQ(reader.lineNumber(), lines.size());
+        }
+        ASSERT_EQ(lines.size(), expected.size()) << "pieces of " << piece;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, expected[i].text) << "line " << i << ", pieces of " << piece;
+            EXPECT_EQ(lines[i].end, expected[i].end) << "line " << i << ", pieces of " << piece;
+            EXPECT_EQ(lines[i].offsetAfter, expected[i].offsetAfter)
+                << "line " << i << ", pieces of " << piece;
+        }
+        EXPECT_LE(buffer.capacity, 1024u) << "pieces of " << piece;
+    }
+}

@@ -31,39 +31,18 @@ struct Key
     std::vector<std::pair<std::wstring, std::wstring>> values;
 };
 
-std::wstring quoted(const std::wstring& text)
-{
-    std::wstring out = L"\"";
-    for (wchar_t c : text)
-        out += (c == L'\\' || c == L'"') ? std::wstring{L'\\', c} : std::wstring{c};
-    return out + L'"';
-}
-
-void run(const std::vector<std::wstring>& words)
-{
-    ASSERT_EQ(tavrel::win::runChild(
-                  tavrel::win::childCommandLine(tavrel::win::systemProgram(L"reg.exe"), words)),
-              0u);
-}
-
 // Writes the keys into one view ("/reg:64" or "/reg:32") with a single "reg import".
 void import(const std::vector<Key>& keys, const wchar_t* view)
 {
-    std::wstring text = L"\xfeffWindows Registry Editor Version 5.00\r\n";
+    std::vector<tavrel::test::RegistryKey> written;
     for (const Key& key : keys) {
-        text += L"\r\n[HKEY_LOCAL_MACHINE\\" + kRoot + L"\\" + key.path + L"]\r\n";
+        tavrel::test::RegistryKey& entry = written.emplace_back();
+        entry.path = kRoot + L"\\" + key.path;
         for (const auto& [name, value] : key.values)
-            text += quoted(name) + L"=" + quoted(value) + L"\r\n";
+            entry.values.push_back(tavrel::test::regQuoted(name) + L"=" +
+                                   tavrel::test::regQuoted(value));
     }
-    std::string bytes;
-    for (wchar_t c : text) {
-        bytes += static_cast<char>(c & 0xff);
-        bytes += static_cast<char>((c >> 8) & 0xff);
-    }
-    tavrel::test::TempDir dir;
-    const fs::path file = dir.path() / "homes.reg";
-    tavrel::test::writeFile(file, bytes);
-    run({L"import", file.wstring(), view});
+    ASSERT_EQ(tavrel::test::importRegistryKeys(written, view), 0u);
 }
 
 class OracleClientsWin : public testing::Test

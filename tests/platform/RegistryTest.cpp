@@ -7,7 +7,6 @@
 
 #include "TestSupport.h"
 #include "WinTestSupport.h"
-#include "platform/ChildStart.h"
 #include "platform/WideText.h"
 
 #include <cstdio>
@@ -69,12 +68,8 @@ std::vector<unsigned char> utf16Bytes(const std::wstring& text)
 std::wstring regLine(const Entry& entry)
 {
     std::wstring line = L"\"ORACLE_HOME\"=";
-    if (entry.type == L"REG_SZ") {
-        line += L'"';
-        for (wchar_t c : entry.data)
-            line += (c == L'\\' || c == L'"') ? std::wstring{L'\\', c} : std::wstring{c};
-        return line + L'"';
-    }
+    if (entry.type == L"REG_SZ")
+        return line + tavrel::test::regQuoted(entry.data);
     if (entry.type == L"REG_EXPAND_SZ")
         return line + L"hex(2):" + hexBytes(utf16Bytes(entry.data + L'\0'));
     if (entry.type == L"REG_MULTI_SZ") // data: the strings, each ended by "|"
@@ -110,22 +105,16 @@ std::wstring regLine(const Entry& entry)
 // Writes the keys into one view with a single "reg import".
 void import(const std::vector<std::pair<std::wstring, Entry>>& keys, const wchar_t* view)
 {
-    std::wstring text = L"\xfeffWindows Registry Editor Version 5.00\r\n";
+    std::vector<tavrel::test::RegistryKey> written;
     for (const auto& [key, entry] : keys) {
         if (!entry.key)
             continue;
-        text += L"\r\n[HKEY_LOCAL_MACHINE\\" + key + L"]\r\n";
+        tavrel::test::RegistryKey& regKey = written.emplace_back();
+        regKey.path = key;
         if (!entry.type.empty())
-            text += regLine(entry) + L"\r\n";
+            regKey.values.push_back(regLine(entry));
     }
-    tavrel::test::TempDir dir;
-    const std::filesystem::path file = dir.path() / "values.reg";
-    const std::vector<unsigned char> bytes = utf16Bytes(text);
-    tavrel::test::writeFile(file, std::string(bytes.begin(), bytes.end()));
-    ASSERT_EQ(tavrel::win::runChild(tavrel::win::childCommandLine(
-                  tavrel::win::systemProgram(L"reg.exe"),
-                  std::vector<std::wstring>{L"import", file.wstring(), view})),
-              0u);
+    ASSERT_EQ(tavrel::test::importRegistryKeys(written, view), 0u);
 }
 
 std::wstring caseKey(const char* name)

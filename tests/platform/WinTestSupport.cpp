@@ -1,5 +1,8 @@
 #include "WinTestSupport.h"
 
+#include "TestSupport.h"
+#include "platform/ChildStart.h"
+
 #include <stdexcept>
 #include <windows.h>
 
@@ -72,6 +75,35 @@ bool underWine()
 {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::wstring regQuoted(const std::wstring& text)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : text)
+        out += (c == L'\\' || c == L'"') ? std::wstring{L'\\', c} : std::wstring{c};
+    return out + L'"';
+}
+
+unsigned long importRegistryKeys(const std::vector<RegistryKey>& keys, const wchar_t* view)
+{
+    std::wstring text = L"\xfeffWindows Registry Editor Version 5.00\r\n";
+    for (const RegistryKey& key : keys) {
+        text += L"\r\n[HKEY_LOCAL_MACHINE\\" + key.path + L"]\r\n";
+        for (const std::wstring& value : key.values)
+            text += value + L"\r\n";
+    }
+    std::string bytes; // UTF-16LE, as reg reads a file with that mark
+    for (wchar_t c : text) {
+        bytes += static_cast<char>(c & 0xff);
+        bytes += static_cast<char>((c >> 8) & 0xff);
+    }
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "keys.reg";
+    writeFile(file, bytes);
+    return tavrel::win::runChild(
+        tavrel::win::childCommandLine(tavrel::win::systemProgram(L"reg.exe"),
+                                      std::vector<std::wstring>{L"import", file.wstring(), view}));
 }
 
 } // namespace tavrel::test

@@ -101,11 +101,8 @@ std::vector<QByteArray> readGroup(const SharedFile& file, const std::vector<std:
     std::vector<QByteArray> lines;
     const std::int64_t first = static_cast<std::int64_t>(group) * kLinesPerCheckpoint;
     const std::int64_t count = std::min(kLinesPerCheckpoint, lineCount - first);
-    LineCursor cursor(file, marks.at(group));
-    QByteArray line;
-    while (static_cast<std::int64_t>(lines.size()) < count &&
-           cursor.next(&line, kLongestSearchedLine))
-        lines.push_back(line);
+    FileBytes bytes(file, marks.at(group));
+    readLinesFrom(bytes, 0, count, kLongestSearchedLine, lines);
     return lines;
 }
 

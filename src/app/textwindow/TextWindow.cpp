@@ -1,17 +1,17 @@
 #include "app/textwindow/TextWindow.h"
 
 #include "app/base/Application.h"
-#include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
+#include "app/textwindow/EditorSearch.h"
+#include "app/textwindow/FileWatcher.h"
 #include "app/textwindow/LargeTextView.h"
-#include "app/textwindow/TextEncodingChoice.h"
+#include "app/textwindow/TextLines.h"
+#include "app/textwindow/TextLoad.h"
+#include "app/textwindow/TextSave.h"
 #include "app/textwindow/TextSearch.h"
-#include "core/ScriptText.h"
 #include "platform/InputFile.h"
-#include "platform/ScriptReplace.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
@@ -19,7 +19,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -34,15 +33,12 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStatusBar>
-#include <QTemporaryFile>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QThread>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
 #include <utility>
-#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -63,20 +59,6 @@ std::function<QString(const QString&)>& saveAsChooser()
     return chooser;
 }
 
-// The line end after a block when it is not the file's main one (files with mixed line ends).
-class LineEndData : public QTextBlockUserData
-{
-public:
-    explicit LineEndData(LineEnd end) : end(end) {}
-    LineEnd end;
-};
-
-QByteArray lineEndBytes(LineEnd end)
-{
-    const std::string_view text = lineEndText(end);
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString wrappedNote(bool backward)
 {
     return backward ? QObject::tr("Went on from the end of the file.")
@@ -90,142 +72,10 @@ QString megabytes(std::int64_t bytes)
 
 } // namespace
 
-// A file read whole and decoded for the editor, in a worker thread for the larger ones: the
-// text with every line end as one "\n", and the line ends that differ from the main one.
-struct LoadedText
-{
-    QString text;
-    TextCodec encoding = TextCodec::forFile(true);
-    LineEnd mainEnd = LineEnd::CRLF;
-    std::vector<std::pair<int, LineEnd>> otherEnds; // line number, the end after it
-    QString error;
-};
-
-namespace {
-
-void decodeForEditing(const QByteArray& bytes, LoadedText* loaded);
-
-QByteArray readWhole(const SharedFile& file)
-{
-    QByteArray bytes(static_cast<qsizetype>(file.fingerprint().size), Qt::Uninitialized);
-    bytes.resize(static_cast<qsizetype>(
-        file.readAt(0, bytes.data(), static_cast<std::size_t>(bytes.size()))));
-    return bytes;
-}
-
-// Decodes the bytes in the file's encoding and notes each line end, so that saving gives them
-// back.
-void decodeForEditing(const QByteArray& bytes, LoadedText* loaded)
-{
-    Utf8Check utf8;
-    utf8.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    loaded->encoding = TextCodec::forFile(utf8.validSoFar());
-    QString raw = loaded->encoding.decode(bytes);
-    // Kept only when the bytes come back the same; one byte, one character always does.
-    if (loaded->encoding.encode(raw) != bytes) {
-        loaded->encoding = TextCodec::latin1();
-        raw = QString::fromLatin1(bytes);
-    }
-
-    QString& text = loaded->text;
-    text.reserve(raw.size());
-    std::vector<LineEnd> ends;
-    std::int64_t counts[4] = {};
-    const qsizetype n = raw.size();
-    const QChar* data = raw.constData();
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\n' && c != u'\r')
-            continue;
-        text.append(data + runStart, i - runStart);
-        LineEnd end = LineEnd::LF;
-        if (c == u'\r') {
-            end = (i + 1 < n && data[i + 1] == QLatin1Char('\n')) ? LineEnd::CRLF : LineEnd::CR;
-            if (end == LineEnd::CRLF)
-                ++i;
-        }
-        text.append(QLatin1Char('\n'));
-        ends.push_back(end);
-        ++counts[static_cast<int>(end)];
-        runStart = i + 1;
-    }
-    text.append(data + runStart, n - runStart);
-
-    // The main line end: the most common one, a tie going to the first; CR LF without any.
-    LineEnd& main = loaded->mainEnd;
-    main = LineEnd::CRLF;
-    if (!ends.empty()) {
-        main = ends.front();
-        for (LineEnd kind : {LineEnd::CRLF, LineEnd::LF, LineEnd::CR}) {
-            if (counts[static_cast<int>(kind)] > counts[static_cast<int>(main)])
-                main = kind;
-        }
-    }
-    for (std::size_t line = 0; line < ends.size(); ++line) {
-        if (ends[line] != main)
-            loaded->otherEnds.emplace_back(static_cast<int>(line), ends[line]);
-    }
-}
-
-// The writes of a save, run in a worker thread: they return an error text, empty on success.
-
-QString writeByRename(const QString& target, const rewrite::ScriptFacts& facts,
-                      const QByteArray& bytes)
-{
-    // The replacement the annotation commands use: a new file beside the old one, on the disk
-    // before one rename puts it in its place, with the old one's mode, owner and group. A full
-    // disk or a failed rename leaves the old file whole.
-    try {
-        rewrite::NewScriptFile file(target.toStdString(), facts);
-        file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-        file.sync();
-        if (!file.commit())
-            return QObject::tr("The file cannot be replaced.");
-    } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
-    }
-    return {};
-}
-
-QString writeNewFile(const QString& path, const QByteArray& bytes)
-{
-    // No file there: there is nothing to keep, only the text to get onto the disk.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.remove();
-        return reason;
-    }
-    return {};
-}
-
-QString writeInPlace(const QString& path, const QByteArray& bytes)
-{
-    // A rename would part the file from its other hard links, so the file itself is rewritten,
-    // but only after the new text sits complete in a copy beside it: a write that fails then
-    // leaves the text in that copy.
-    const QFileInfo info(path);
-    QTemporaryFile copy(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                        QStringLiteral(".XXXXXX"));
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush())
-        return copy.errorString();
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly) ||
-        file.write(bytes) != bytes.size() || !file.flush()) {
-        copy.setAutoRemove(false);
-        return QObject::tr("%1. The text is kept in %2")
-            .arg(file.errorString(), QDir::toNativeSeparators(copy.fileName()));
-    }
-    return {};
-}
-
-} // namespace
-
 TextWindow::TextWindow(QWidget* parent)
     : QMainWindow(parent), m_pages(new QWidget), m_view(new LargeTextView),
-      m_editor(new QPlainTextEdit), m_search(new TextSearch(this))
+      m_editor(new QPlainTextEdit), m_search(new TextSearch(this)),
+      m_editorSearch(new EditorSearch(m_editor, this)), m_watcher(new FileWatcher(this))
 {
     m_editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -237,6 +87,54 @@ TextWindow::TextWindow(QWidget* parent)
     pages->addWidget(m_editor, 0, 0);
     pages->addWidget(m_view, 0, 0);
 
+    makeFindBar();
+    makeGoToBar();
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_pages, 1);
+    layout->addWidget(m_findBar);
+    layout->addWidget(m_goToBar);
+    setCentralWidget(central);
+    resize(720, 480);
+
+    m_modeLabel = new QLabel;
+    m_positionLabel = new QLabel;
+    m_progress = new QProgressBar;
+    m_progress->setMaximumWidth(160);
+    m_progress->setRange(0, 100);
+    m_progress->hide();
+    statusBar()->addWidget(m_modeLabel, 1);
+    statusBar()->addPermanentWidget(m_progress);
+    statusBar()->addPermanentWidget(m_positionLabel);
+
+    makeMenus();
+    connect(m_search, &TextSearch::progressed, this,
+            [this](int percent) { m_findStatus->setText(tr("Searching... %1%").arg(percent)); });
+    connect(m_search, &TextSearch::finished, this, &TextWindow::searchFinishedInView);
+    connect(m_view, &LargeTextView::firstScreenShown, this, [this] {
+        if (!m_firstScreen) {
+            m_firstScreen = true;
+            emit firstScreenShown();
+        }
+    });
+    connect(m_view, &LargeTextView::currentLineChanged, this, &TextWindow::updateStatus);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TextWindow::updateStatus);
+    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &TextWindow::updateStatus);
+
+    connect(m_editorSearch, &EditorSearch::finished, this, &TextWindow::searchFinishedInEditor);
+    m_fillTimer.setInterval(0);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { guarded([this] { fillStep(15); }); });
+    connect(m_watcher, &FileWatcher::changed, this, [this] { guarded([this] { checkDisk(); }); });
+
+    // Menus and bars are in place: the window's size is final here.
+    fitOnScreen(this);
+}
+
+void TextWindow::makeFindBar()
+{
     // Find and Go to line sit in bars below the text, as in a browser: no dialog over the text,
     // and no nested event loop.
     m_findBar = new QWidget;
@@ -266,6 +164,16 @@ TextWindow::TextWindow(QWidget* parent)
     findLayout->addWidget(closeFind);
     m_findBar->hide();
 
+    connect(m_findField, &QLineEdit::returnPressed, this,
+            [this] { findFromBar(QApplication::keyboardModifiers() & Qt::ShiftModifier); });
+    connect(nextButton, &QPushButton::clicked, this, [this] { findFromBar(false); });
+    connect(previousButton, &QPushButton::clicked, this, [this] { findFromBar(true); });
+    connect(closeFind, &QToolButton::clicked, this, [this] { closeBar(m_findBar); });
+    closeWithEscape(m_findBar);
+}
+
+void TextWindow::makeGoToBar()
+{
     m_goToBar = new QWidget;
     auto* goToLayout = new QHBoxLayout(m_goToBar);
     goToLayout->setContentsMargins(4, 2, 4, 2);
@@ -286,26 +194,43 @@ TextWindow::TextWindow(QWidget* parent)
     goToLayout->addWidget(closeGoTo);
     m_goToBar->hide();
 
-    auto* central = new QWidget;
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(m_pages, 1);
-    layout->addWidget(m_findBar);
-    layout->addWidget(m_goToBar);
-    setCentralWidget(central);
-    resize(720, 480);
+    connect(closeGoTo, &QToolButton::clicked, this, [this] { closeBar(m_goToBar); });
+    closeWithEscape(m_goToBar);
+    connect(m_goToField, &QLineEdit::returnPressed, this, [this] {
+        guarded([this] {
+            bool ok = false;
+            const qlonglong line = m_goToField->text().toLongLong(&ok);
+            if (ok)
+                goToLine(line);
+        });
+    });
+}
 
-    m_modeLabel = new QLabel;
-    m_positionLabel = new QLabel;
-    m_progress = new QProgressBar;
-    m_progress->setMaximumWidth(160);
-    m_progress->setRange(0, 100);
-    m_progress->hide();
-    statusBar()->addWidget(m_modeLabel, 1);
-    statusBar()->addPermanentWidget(m_progress);
-    statusBar()->addPermanentWidget(m_positionLabel);
+void TextWindow::findFromBar(bool backward)
+{
+    guarded([this, backward] {
+        find(m_findField->text(),
+             m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive, backward);
+    });
+}
 
+void TextWindow::closeBar(QWidget* bar)
+{
+    bar->hide();
+    (viewInFront() ? static_cast<QWidget*>(m_view) : m_editor)->setFocus();
+}
+
+void TextWindow::closeWithEscape(QWidget* bar)
+{
+    auto* escape = new QAction(bar);
+    escape->setShortcut(QKeySequence::Cancel);
+    escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    bar->addAction(escape);
+    connect(escape, &QAction::triggered, this, [this, bar] { closeBar(bar); });
+}
+
+void TextWindow::makeMenus()
+{
     QMenu* file = menuBar()->addMenu(tr("&File"));
     m_saveAction = file->addAction(tr("&Save"));
     m_saveAction->setShortcut(QKeySequence::Save);
@@ -333,75 +258,6 @@ TextWindow::TextWindow(QWidget* parent)
     QAction* goToAction = search->addAction(tr("&Go to Line..."));
     goToAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(goToAction, &QAction::triggered, this, &TextWindow::showGoToBar);
-
-    connect(m_findField, &QLineEdit::returnPressed, this, [this] {
-        guarded([this] {
-            const bool back = QApplication::keyboardModifiers() & Qt::ShiftModifier;
-            find(m_findField->text(),
-                 m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive, back);
-        });
-    });
-    connect(nextButton, &QPushButton::clicked, this, [this] {
-        guarded([this] {
-            find(m_findField->text(),
-                 m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive, false);
-        });
-    });
-    connect(previousButton, &QPushButton::clicked, this, [this] {
-        guarded([this] {
-            find(m_findField->text(),
-                 m_matchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive, true);
-        });
-    });
-    const auto closeBar = [this](QWidget* bar) {
-        bar->hide();
-        (viewInFront() ? static_cast<QWidget*>(m_view) : m_editor)->setFocus();
-    };
-    connect(closeFind, &QToolButton::clicked, this, [=, this] { closeBar(m_findBar); });
-    connect(closeGoTo, &QToolButton::clicked, this, [=, this] { closeBar(m_goToBar); });
-    for (QWidget* bar : {m_findBar, m_goToBar}) {
-        auto* escape = new QAction(bar);
-        escape->setShortcut(QKeySequence::Cancel);
-        escape->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        bar->addAction(escape);
-        connect(escape, &QAction::triggered, this, [=] { closeBar(bar); });
-    }
-    connect(m_goToField, &QLineEdit::returnPressed, this, [this] {
-        guarded([this] {
-            bool ok = false;
-            const qlonglong line = m_goToField->text().toLongLong(&ok);
-            if (ok)
-                goToLine(line);
-        });
-    });
-
-    connect(m_search, &TextSearch::progressed, this,
-            [this](int percent) { m_findStatus->setText(tr("Searching... %1%").arg(percent)); });
-    connect(m_search, &TextSearch::finished, this, &TextWindow::searchFinishedInView);
-    connect(m_view, &LargeTextView::firstScreenShown, this, [this] {
-        if (!m_firstScreen) {
-            m_firstScreen = true;
-            emit firstScreenShown();
-        }
-    });
-    connect(m_view, &LargeTextView::currentLineChanged, this, &TextWindow::updateStatus);
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &TextWindow::updateStatus);
-    connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &TextWindow::updateStatus);
-
-    // Changes on disk come in bursts (a rewrite, a spool file being written): looked at once
-    // the burst has settled.
-    m_editSearchTimer.setInterval(0);
-    connect(&m_editSearchTimer, &QTimer::timeout, this,
-            [this] { guarded([this] { editSearchStep(); }); });
-    m_fillTimer.setInterval(0);
-    connect(&m_fillTimer, &QTimer::timeout, this, [this] { guarded([this] { fillStep(15); }); });
-    m_diskCheck.setSingleShot(true);
-    m_diskCheck.setInterval(200);
-    connect(&m_diskCheck, &QTimer::timeout, this, [this] { guarded([this] { checkDisk(); }); });
-
-    // Menus and bars are in place: the window's size is final here.
-    fitOnScreen(this);
 }
 
 TextWindow::~TextWindow()
@@ -468,8 +324,6 @@ bool TextWindow::open(const QString& path, const std::string& native, QString* e
     m_path = path;
     m_native = native;
     m_lines = std::move(lines);
-    m_fingerprint = m_lines->fingerprint();
-    m_knownDisk = m_fingerprint;
     m_editable = false;
     m_firstScreen = false;
     m_restoreTop = keepView ? top : -1;
@@ -480,12 +334,13 @@ bool TextWindow::open(const QString& path, const std::string& native, QString* e
     // Named like Notepad's windows: the file's name, then the program.
     setWindowTitle(QStringLiteral("%1[*] - Tavrel").arg(info.fileName()));
     setWindowModified(false);
-    watch();
+    m_watcher->watch(m_path, m_native, namedByPath());
+    m_watcher->setTextVersion(m_lines->fingerprint());
 
     if (size <= kLoadAtOnce) {
-        auto loaded = std::make_unique<LoadedText>();
+        std::unique_ptr<LoadedText> loaded;
         try {
-            decodeForEditing(readWhole(*m_lines->file()), loaded.get());
+            loaded = std::make_unique<LoadedText>(TextLoad::readNow(*m_lines->file()));
         } catch (const std::exception& failure) {
             *error = QStringLiteral("Cannot read %1: %2")
                          .arg(QDir::toNativeSeparators(path),
@@ -512,36 +367,13 @@ bool TextWindow::open(const QString& path, const std::string& native, QString* e
     connect(m_lines.get(), &TextLines::indexed, this, &TextWindow::finishLoading);
     m_progress->setValue(0);
     m_progress->show();
-    m_lines->startIndexing();
-
-    if (!m_tooLarge) {
-        std::shared_ptr<const SharedFile> file = m_lines->file();
-        m_builder = QThread::create([this, file, generation] {
-            auto loaded = std::make_shared<LoadedText>();
-            try {
-                decodeForEditing(readWhole(*file), loaded.get());
-            } catch (const std::exception& failure) {
-                loaded->error = QString::fromLocal8Bit(failure.what());
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, loaded, generation] {
-                    if (generation != m_generation)
-                        return;
-                    m_builder->wait();
-                    delete m_builder;
-                    m_builder = nullptr;
-                    if (!loaded->error.isEmpty()) {
-                        m_modeLabel->setText(tr("Read-only: the file cannot be read whole (%1).")
-                                                 .arg(loaded->error));
-                        return;
-                    }
-                    startFill(std::make_unique<LoadedText>(std::move(*loaded)), false);
-                },
-                Qt::QueuedConnection);
-        });
-        m_builder->start(QThread::LowPriority);
-    }
+    m_load = std::make_unique<TextLoad>(m_lines.get());
+    connect(m_load.get(), &TextLoad::textReady, this,
+            [this] { guarded([this] { startFill(m_load->takeText(), false); }); });
+    connect(m_load.get(), &TextLoad::textFailed, this, [this](const QString& reason) {
+        m_modeLabel->setText(tr("Read-only: the file cannot be read whole (%1).").arg(reason));
+    });
+    m_load->start(!m_tooLarge);
     updateStatus();
     return true;
 }
@@ -553,6 +385,10 @@ void TextWindow::startFill(std::unique_ptr<LoadedText> loaded, bool atOnce)
     // editor, would hold the event loop for a second.
     m_encoding = loaded->encoding;
     m_mainEnd = loaded->mainEnd;
+    // The editor's text holds the file from here on: the file's bytes go, and the view reads
+    // its few lines on the screen from the file until the editor takes over.
+    if (m_lines)
+        m_lines->releaseBytes();
     m_fill = std::move(loaded);
     m_fillPos = 0;
     auto* document = new QTextDocument(m_editor);
@@ -652,7 +488,7 @@ void TextWindow::onIndexProgress()
 
 void TextWindow::finishLoading()
 {
-    if (!m_lines || (!m_lines->isIndexed() && !m_editable) || m_builder || m_fill)
+    if (!m_lines || (!m_lines->isIndexed() && !m_editable) || isPreparingText() || m_fill)
         return;
     if (!m_editable)
         m_encoding = m_lines->encoding();
@@ -666,24 +502,24 @@ bool TextWindow::viewInFront() const
     return !m_view->isHidden();
 }
 
+bool TextWindow::isPreparingText() const
+{
+    return m_load && m_load->isPreparingText();
+}
+
 bool TextWindow::isLoading() const
 {
-    return m_builder || m_fill || (m_lines && !m_editable && !m_lines->isIndexed());
+    return isPreparingText() || m_fill || (m_lines && !m_editable && !m_lines->isIndexed());
 }
 
 void TextWindow::releaseContent()
 {
     ++m_generation;
     m_search->cancel();
-    if (m_builder) {
-        m_builder->wait();
-        delete m_builder;
-        m_builder = nullptr;
-    }
+    m_load.reset();
     m_fillTimer.stop();
     m_fill.reset();
-    m_editSearchTimer.stop();
-    m_editSearch = EditSearch{};
+    m_editorSearch->cancel();
     m_view->setLines(nullptr);
     m_lines.reset();
     QTextDocument* previous = m_editor->document();
@@ -800,7 +636,7 @@ void TextWindow::findPrevious()
 
 bool TextWindow::isSearching() const
 {
-    return m_search->isRunning() || m_editSearch.running;
+    return m_search->isRunning() || m_editorSearch->isRunning();
 }
 
 QString TextWindow::findStatus() const
@@ -820,21 +656,10 @@ void TextWindow::find(const QString& text, Qt::CaseSensitivity sensitivity, bool
     m_matchCase->setChecked(sensitivity == Qt::CaseSensitive);
 
     if (m_editable) {
-        // Line by line, a few milliseconds at a time: a search through a large text leaves the
-        // windows responsive, and the text is read-only until it ends.
-        const QTextCursor cursor = m_editor->textCursor();
-        const int position = backward ? cursor.selectionStart() : cursor.selectionEnd();
-        const QTextBlock start = m_editor->document()->findBlock(position);
-        m_editSearch = EditSearch{};
-        m_editSearch.block = start;
-        m_editSearch.startBlock = start.blockNumber();
-        m_editSearch.startColumn = position - start.position();
-        m_editSearch.running = true;
+        // The text is read-only until the search ends.
         m_editor->setReadOnly(true);
         m_findStatus->setText(tr("Searching..."));
-        editSearchStep();
-        if (m_editSearch.running)
-            m_editSearchTimer.start();
+        m_editorSearch->start(text, sensitivity, backward);
         return;
     }
 
@@ -857,65 +682,13 @@ void TextWindow::find(const QString& text, Qt::CaseSensitivity sensitivity, bool
                     std::move(request));
 }
 
-void TextWindow::editSearchStep()
+void TextWindow::searchFinishedInEditor()
 {
-    EditSearch& search = m_editSearch;
-    QElapsedTimer clock;
-    clock.start();
-    const QString& needle = m_lastNeedle;
-    const Qt::CaseSensitivity sensitivity = m_lastSensitivity;
-    const bool backward = m_lastBackward;
-    QTextDocument* document = m_editor->document();
-    qsizetype found = -1;
-    while (search.running && clock.elapsed() < 15) {
-        const QString text = search.block.text();
-        const bool atStart = search.block.blockNumber() == search.startBlock;
-        qsizetype at = -1;
-        if (atStart && !search.passedStart) {
-            // The start line, on the side of the start the search goes to.
-            if (!backward)
-                at = text.indexOf(needle, search.startColumn, sensitivity);
-            else if (search.startColumn > 0)
-                at = text.lastIndexOf(needle, search.startColumn - 1, sensitivity);
-        } else if (atStart) {
-            // Back at the start line after going round: the other side of the start.
-            at = backward ? text.lastIndexOf(needle, -1, sensitivity)
-                          : text.indexOf(needle, 0, sensitivity);
-            if (at >= 0 && (backward ? at < search.startColumn : at >= search.startColumn))
-                at = -1;
-            search.running = false;
-        } else {
-            at = backward ? text.lastIndexOf(needle, -1, sensitivity)
-                          : text.indexOf(needle, 0, sensitivity);
-        }
-        if (at >= 0) {
-            found = search.block.position() + at;
-            search.running = false;
-            break;
-        }
-        if (!search.running)
-            break;
-        search.passedStart = true;
-        search.block = backward ? search.block.previous() : search.block.next();
-        if (!search.block.isValid()) {
-            search.block = backward ? document->lastBlock() : document->begin();
-            search.wrapped = true;
-        }
-    }
-    if (search.running)
-        return;
-    m_editSearchTimer.stop();
     m_editor->setReadOnly(m_saving);
-    if (found < 0) {
-        m_findStatus->setText(tr("\"%1\" is not in the file.").arg(needle));
-    } else {
-        QTextCursor cursor(document);
-        cursor.setPosition(static_cast<int>(found));
-        cursor.setPosition(static_cast<int>(found + needle.size()), QTextCursor::KeepAnchor);
-        m_editor->setTextCursor(cursor);
-        m_editor->centerCursor();
-        m_findStatus->setText(search.wrapped ? wrappedNote(backward) : QString());
-    }
+    if (!m_editorSearch->found())
+        m_findStatus->setText(tr("\"%1\" is not in the file.").arg(m_lastNeedle));
+    else
+        m_findStatus->setText(m_editorSearch->wrapped() ? wrappedNote(m_lastBackward) : QString());
     emit searchFinished();
 }
 
@@ -960,81 +733,9 @@ void TextWindow::goToLine(std::int64_t line)
 
 // Saving
 
-QByteArray TextWindow::currentBytes(QString* error)
-{
-    // Each line in the file's encoding, with the line end it had; new lines get the main one.
-    // A large text is taken a few milliseconds at a time, the editor read-only meanwhile.
-    QByteArray bytes;
-    bool unstorable = false;
-    const QByteArray mainEnd = lineEndBytes(m_mainEnd);
-    const QTextDocument* document = m_editor->document();
-    bytes.reserve(document->characterCount() + document->blockCount());
-    QTextBlock block = document->begin();
-    EventWait wait;
-    QTimer steps;
-    steps.setInterval(0);
-    const auto step = [&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (block.isValid() && clock.elapsed() < 15) {
-            if (const std::optional<QByteArray> line = m_encoding.encode(block.text()))
-                bytes += *line;
-            else
-                unstorable = true;
-            const QTextBlock next = block.next();
-            if (next.isValid()) {
-                const auto* end = static_cast<const LineEndData*>(block.userData());
-                bytes += end ? lineEndBytes(end->end) : mainEnd;
-            }
-            block = next;
-        }
-        if (!block.isValid()) {
-            steps.stop();
-            wait.finish();
-        }
-    };
-    connect(&steps, &QTimer::timeout, this, step);
-    step();
-    if (!wait.isFinished()) {
-        steps.start();
-        wait.wait();
-    }
-    if (unstorable) {
-        *error = tr("The text holds characters that its encoding (%1) cannot store.")
-                     .arg(QString::fromLatin1(m_encoding.name()));
-        return {};
-    }
-    return bytes;
-}
-
 void TextWindow::showSaveError(const QString& path, const QString& reason) const
 {
     showErrorBox(QStringLiteral("Cannot save %1: %2").arg(QDir::toNativeSeparators(path), reason));
-}
-
-bool TextWindow::writeInBackground(const std::function<QString()>& write)
-{
-    // Writing and syncing a large file takes a while: the windows keep going meanwhile, and the
-    // text stays as it is until the write is done.
-    m_saving = true;
-    m_editor->setReadOnly(true);
-    m_modeLabel->setText(tr("Saving..."));
-    QString failure;
-    EventWait wait;
-    QThread* writer = QThread::create([&failure, &write] { failure = write(); });
-    connect(writer, &QThread::finished, this, [&wait] { wait.finish(); });
-    writer->start();
-    wait.wait();
-    writer->wait();
-    delete writer;
-    m_editor->setReadOnly(false);
-    m_saving = false;
-    updateStatus();
-    if (!failure.isEmpty()) {
-        m_modeLabel->setText(tr("Not saved."));
-        throw std::runtime_error(failure.toStdString());
-    }
-    return true;
 }
 
 bool TextWindow::save()
@@ -1060,7 +761,7 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
     // Another program may have written the file since it was read: asked before it is lost.
     const bool samePath = path == m_path;
     const FileFingerprint onDisk = fingerprintOf(path.toStdString());
-    if (samePath && !overwriteChanged && onDisk.exists && onDisk != m_fingerprint) {
+    if (samePath && !overwriteChanged && onDisk.exists && onDisk != m_watcher->textVersion()) {
         ask(tr("%1 has been changed by another program since it was opened here.\n\nOverwrite it "
                "with the text shown here?")
                 .arg(QDir::toNativeSeparators(path)),
@@ -1074,45 +775,37 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
         return false;
     }
 
-    // A symbolic link stays; the file it leads to gets the text.
-    const QString target = QFileInfo(path).canonicalFilePath();
-    std::function<QString(const QByteArray&)> write;
-    if (target.isEmpty()) {
-        write = [path](const QByteArray& bytes) { return writeNewFile(path, bytes); };
-    } else {
-        const rewrite::ScriptFacts facts = rewrite::inspectScript(target.toStdString());
-        if (facts.readOnly || !facts.replaceable) {
-            showSaveError(path, tr("The file is read-only."));
-            return false;
-        }
-        if (!facts.folderWritable) {
-            offerSaveAs(tr("Cannot save %1: The folder %2 is read-only, and the file is saved "
-                           "through a new file beside it.\n\nSave the text under another name?")
-                            .arg(QDir::toNativeSeparators(path),
-                                 QDir::toNativeSeparators(QFileInfo(target).absolutePath())));
-            return false;
-        }
-        if (facts.hardLinks > 1)
-            write = [target](const QByteArray& bytes) { return writeInPlace(target, bytes); };
-        else
-            write = [target, facts](const QByteArray& bytes) {
-                return writeByRename(target, facts, bytes);
-            };
+    const SavePlan plan = planSave(path);
+    if (plan.refusal == SavePlan::Refusal::ReadOnly) {
+        showSaveError(path, tr("The file is read-only."));
+        return false;
     }
+    if (plan.refusal == SavePlan::Refusal::FolderReadOnly) {
+        offerSaveAs(tr("Cannot save %1: The folder %2 is read-only, and the file is saved "
+                       "through a new file beside it.\n\nSave the text under another name?")
+                        .arg(QDir::toNativeSeparators(path),
+                             QDir::toNativeSeparators(QFileInfo(plan.target).absolutePath())));
+        return false;
+    }
+    // The text stays as it is until the write is done.
     QString problem;
     m_saving = true;
     m_editor->setReadOnly(true);
-    const QByteArray bytes = currentBytes(&problem);
-    m_saving = false;
-    m_editor->setReadOnly(false);
+    const QByteArray bytes = documentBytes(*m_editor->document(), m_encoding, m_mainEnd, &problem);
     if (!problem.isEmpty()) {
+        m_saving = false;
+        m_editor->setReadOnly(false);
         showSaveError(path, problem);
         return false;
     }
-    try {
-        writeInBackground([&write, &bytes] { return write(bytes); });
-    } catch (const std::exception& failure) {
-        showSaveError(path, QString::fromStdString(failure.what()));
+    m_modeLabel->setText(tr("Saving..."));
+    const QString failure = writeInBackground([&plan, &bytes] { return plan.write(bytes); });
+    m_editor->setReadOnly(false);
+    m_saving = false;
+    updateStatus();
+    if (!failure.isEmpty()) {
+        m_modeLabel->setText(tr("Not saved."));
+        showSaveError(path, failure);
         return false;
     }
 
@@ -1121,10 +814,9 @@ bool TextWindow::saveTo(const QString& path, bool overwriteChanged)
         m_path = path;
         m_native = QFile::encodeName(path).toStdString();
         setWindowTitle(QStringLiteral("%1[*] - Tavrel").arg(QFileInfo(path).fileName()));
-        watch();
+        m_watcher->watch(m_path, m_native, true);
     }
-    m_fingerprint = fingerprintOf(path.toStdString());
-    m_knownDisk = m_fingerprint;
+    m_watcher->setTextVersion(fingerprintOf(path.toStdString()));
     m_editor->document()->setModified(false);
     updateStatus();
     return true;
@@ -1162,34 +854,18 @@ bool TextWindow::saveAs()
 
 // Changes on disk
 
-void TextWindow::watch()
-{
-    delete m_watcher;
-    m_watcher = new QFileSystemWatcher(this);
-    // The folder too: a replacement by rename ends the watch on the old file. A file that Qt
-    // cannot name is watched through its folder alone.
-    if (namedByPath())
-        m_watcher->addPath(m_path);
-    m_watcher->addPath(QFileInfo(m_path).absolutePath());
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, [this] { m_diskCheck.start(); });
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
-            [this] { m_diskCheck.start(); });
-}
-
 void TextWindow::checkDisk()
 {
     if (!m_lines || m_saving || !isVisible())
         return;
-    if (m_watcher && namedByPath() && !m_watcher->files().contains(m_path))
-        m_watcher->addPath(m_path);
-    const FileFingerprint onDisk = fingerprintOf(m_native);
-    if (!onDisk.exists || onDisk == m_fingerprint || onDisk == m_knownDisk)
+    const std::optional<FileFingerprint> onDisk = m_watcher->newVersion();
+    if (!onDisk)
         return;
     if (m_question) {
-        m_diskCheck.start(); // one question at a time
+        m_watcher->checkLater(); // one question at a time
         return;
     }
-    m_knownDisk = onDisk;
+    m_watcher->dealtWith(*onDisk);
     if (!isModified()) {
         reload();
         return;
@@ -1278,9 +954,7 @@ void TextWindow::closeEvent(QCloseEvent* event)
     event->accept();
     if (m_question)
         m_question->close();
-    m_diskCheck.stop();
-    delete m_watcher;
-    m_watcher = nullptr;
+    m_watcher->stop();
     releaseContent();
     emit closed();
     if (m_closeOutcome)

@@ -4,12 +4,11 @@
 // and edits the ones small enough to edit smoothly, keeping the file's encoding and line ends,
 // saving safely, and noticing when another program changes the file.
 
-#include "app/textwindow/TextLines.h"
-#include "platform/SharedFile.h"
+#include "app/textwindow/TextEncodingChoice.h"
+#include "core/LineEnd.h"
 
 #include <QMainWindow>
 #include <QString>
-#include <QTextBlock>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -17,22 +16,19 @@
 #include <string>
 
 class QCheckBox;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
-class QTextDocument;
-class QThread;
 
 namespace tavrel {
 
-namespace rewrite {
-struct ScriptFacts;
-}
-
+class EditorSearch;
+class FileWatcher;
 class LargeTextView;
+class TextLines;
+class TextLoad;
 class TextSearch;
 struct LoadedText;
 
@@ -111,6 +107,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void makeFindBar();
+    void makeGoToBar();
+    void makeMenus();
+    void findFromBar(bool backward);
+    void closeBar(QWidget* bar);
+    void closeWithEscape(QWidget* bar);
+
     bool open(const QString& path, const std::string& native, QString* error, bool keepView);
     // Whether Qt's file calls reach the file by m_path (not so for a name loadNative took).
     bool namedByPath() const;
@@ -119,18 +122,16 @@ private:
     void showEditor();
     void onIndexProgress();
     void finishLoading();
+    bool isPreparingText() const;
     void releaseContent();
     void updateStatus();
     bool isModified() const;
     bool viewInFront() const;
 
     bool saveTo(const QString& path, bool overwriteChanged);
-    QByteArray currentBytes(QString* error);
-    bool writeInBackground(const std::function<QString()>& write);
     void showSaveError(const QString& path, const QString& reason) const;
     void offerSaveAs(const QString& reason);
 
-    void watch();
     void checkDisk();
     void reload();
 
@@ -140,7 +141,7 @@ private:
     void showFindBar();
     void showGoToBar();
     void searchFinishedInView();
-    void editSearchStep();
+    void searchFinishedInEditor();
 
     QWidget* m_pages;
     LargeTextView* m_view;
@@ -160,18 +161,16 @@ private:
 
     std::unique_ptr<TextLines> m_lines;
     TextSearch* m_search;
-    QThread* m_builder = nullptr;
+    EditorSearch* m_editorSearch;
+    FileWatcher* m_watcher;
+    std::unique_ptr<TextLoad> m_load;   // of the lines, destroyed before them
     std::unique_ptr<LoadedText> m_fill; // the text still going into the editor
     qsizetype m_fillPos = 0;
     QTimer m_fillTimer;
     int m_generation = 0; // of the current load; late results of an older one are dropped
-    QFileSystemWatcher* m_watcher = nullptr;
-    QTimer m_diskCheck;
 
     QString m_path;
     std::string m_native;
-    FileFingerprint m_fingerprint; // of the file the text came from
-    FileFingerprint m_knownDisk;   // the latest version on disk already dealt with
     TextCodec m_encoding = TextCodec::forFile(true);
     LineEnd m_mainEnd = LineEnd::CRLF;
     bool m_editable = false;
@@ -183,18 +182,6 @@ private:
     std::int64_t m_restoreTop = -1;
     std::int64_t m_restoreLine = -1;
     std::int64_t m_pendingLine = -1;
-    // A search through the editor's text, in steps.
-    struct EditSearch
-    {
-        QTextBlock block;
-        int startBlock = 0;
-        qsizetype startColumn = 0;
-        bool passedStart = false;
-        bool wrapped = false;
-        bool running = false;
-    };
-    EditSearch m_editSearch;
-    QTimer m_editSearchTimer;
     QString m_lastNeedle;
     Qt::CaseSensitivity m_lastSensitivity = Qt::CaseInsensitive;
     bool m_lastBackward = false;

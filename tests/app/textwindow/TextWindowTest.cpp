@@ -1,5 +1,6 @@
 #include "app/textwindow/TextWindow.h"
 
+#include "TextWindowTestSupport.h"
 #include "app/base/MessageBoxes.h"
 #include "app/osutils/FileViewer.h"
 #include "app/textwindow/LargeTextView.h"
@@ -17,6 +18,7 @@
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QWindow>
 #include <cstdlib>
@@ -25,6 +27,8 @@
 #include <unistd.h>
 
 using namespace tavrel;
+using tavrel::test::readFile;
+using tavrel::test::shownTextWindow;
 
 namespace {
 
@@ -33,22 +37,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TextWindow* shownTextWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* widget : windows) {
-        if (auto* window = qobject_cast<TextWindow*>(widget); window && window->isVisible())
-            return window;
-    }
-    return nullptr;
 }
 
 void typeAtEnd(TextWindow* window, const QString& text)
@@ -61,14 +49,8 @@ void typeAtEnd(TextWindow* window, const QString& text)
 void answer(QMessageBox* box, const QString& caption)
 {
     QVERIFY(box);
-    const QList<QAbstractButton*> buttons = box->buttons();
-    for (QAbstractButton* button : buttons) {
-        if (button->text().remove(QLatin1Char('&')) == caption) {
-            button->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)));
+    if (!test::pressButton(box, caption))
+        QFAIL(qPrintable(QStringLiteral("no button \"%1\"").arg(caption)));
 }
 
 // A spool file of numbered rows, "row <n> ..." with the line end given, a marker row near the end.
@@ -88,6 +70,20 @@ QString rowText(qint64 n)
 {
     return QStringLiteral("row %1 SMITH      CLERK      800.00   20")
         .arg(n, 9, 10, QLatin1Char('0'));
+}
+
+// Bytes this process has read through system calls so far, from the page cache or the disk.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = io.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
 }
 
 bool waitLoaded(TextWindow& window)
@@ -150,6 +146,7 @@ private slots:
 
     void hugeFileShowsAtOnceReadOnly();
     void editableFileIsPreparedBehindTheView();
+    void fileToEditIsReadOnce();
     void saveKeepsTheFileForm_data();
     void saveKeepsTheFileForm();
     void legacyCodePageFromNlsLang_data();
@@ -584,6 +581,32 @@ void TestTextWindow::editableFileIsPreparedBehindTheView()
     window.goToLine(777);
     QCOMPARE(window.currentLine(), 777);
     QVERIFY(!window.isWindowModified());
+}
+
+// Shown from the index while the editor's text is prepared, both from one read of the file.
+void TestTextWindow::fileToEditIsReadOnce()
+{
+    const qint64 count = 80000; // about 4 MB
+    const QString path = m_dir->filePath(QStringLiteral("once.lst"));
+    const QByteArray bytes = rows(count, "\r\n", 70000);
+    writeFile(path, bytes);
+    TextWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const qint64 before = bytesReadSoFar();
+    QVERIFY(before >= 0);
+    QString error;
+    QVERIFY(window.load(path, &error));
+    QVERIFY(waitLoaded(window));
+    const qint64 read = bytesReadSoFar() - before;
+    QVERIFY(window.isEditable());
+    QCOMPARE(window.editor()->document()->blockCount(), count + 1);
+    QCOMPARE(window.editor()->document()->findBlockByNumber(69999).text(),
+             QStringLiteral("row 000070000 Needle in the report"));
+    // The file once, and a little of what else the process reads meanwhile.
+    QVERIFY2(
+        read >= bytes.size() && read < bytes.size() * 3 / 2,
+        qPrintable(QStringLiteral("%1 bytes read for a file of %2").arg(read).arg(bytes.size())));
 }
 
 void TestTextWindow::saveKeepsTheFileForm_data()
