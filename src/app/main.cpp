@@ -4,6 +4,7 @@
 #include "app/SpoolShow.h"
 #include "app/SqlPlusClients.h"
 #include "app/base/Application.h"
+#include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
@@ -67,6 +68,12 @@ ScriptChooser& scriptChooser()
     return current;
 }
 
+PasswordSource& passwordSource()
+{
+    static PasswordSource current;
+    return current;
+}
+
 } // namespace
 
 void setScriptChooser(ScriptChooser chooser)
@@ -74,7 +81,29 @@ void setScriptChooser(ScriptChooser chooser)
     scriptChooser() = std::move(chooser);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+void setDefaultPasswordSource(PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+QFileDialog* ScriptFileDialog::get()
+{
+    if (m_dialog)
+        return m_dialog;
+    // One lasting dialog, so that it opens again on the last file and the last filter.
+    m_dialog = new QFileDialog(m_owner);
+    m_dialog->setObjectName(QStringLiteral("Dialog"));
+    m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file is taken too; reading it then reports "File not found".
+    m_dialog->setFileMode(QFileDialog::AnyFile);
+    m_dialog->setNameFilters({QStringLiteral("Command Files (*.cmd)"),
+                              QStringLiteral("SQL files (*.sql)"),
+                              QStringLiteral("All files (*)")});
+    m_dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
+    return m_dialog;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), Dialog(this), ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
     Label1 = ui->Label1;
@@ -91,16 +120,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
         std::max(Label1->height(), Label1->heightForWidth(edtAdmin->x() - Label1->x() - 4)));
     for (QLabel* label : {Label2, Label3})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-
-    // One lasting dialog, so that it opens again on the last file and the last filter.
-    Dialog = new QFileDialog(this);
-    Dialog->setObjectName(QStringLiteral("Dialog"));
-    Dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name of a missing file is taken too; reading it then reports "File not found".
-    Dialog->setFileMode(QFileDialog::AnyFile);
-    Dialog->setNameFilters({QStringLiteral("Command Files (*.cmd)"),
-                            QStringLiteral("SQL files (*.sql)"), QStringLiteral("All files (*)")});
-    Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
 
     // The line of the SQL*Plus that runs, as wide as the designed controls, below them; the
     // window grows to hold it.
@@ -127,7 +146,30 @@ void TForm1::FormCreate()
 {
     // A registry.ini that cannot be taken is shown; the other places still count.
     guarded([&] { SqlPlus->reload(); });
-    guarded([&] { edtPass->setText(readDefaultPassword()); });
+    // The store answers from another process: the window shows without waiting for it, and the
+    // box fills when the answer comes, unless the user has typed in it meanwhile.
+    m_passwordPending = true;
+    auto answer = [this](const QString& password) { takeDefaultPassword(password); };
+    if (const PasswordSource& source = passwordSource())
+        source(this, answer);
+    else
+        readDefaultPasswordLater(this, answer);
+}
+
+bool TForm1::passwordBoxUntouched() const
+{
+    return !edtPass->isModified() && edtPass->text().isEmpty();
+}
+
+void TForm1::takeDefaultPassword(const QString& password)
+{
+    if (!m_passwordPending)
+        return;
+    m_passwordPending = false;
+    if (passwordBoxUntouched())
+        edtPass->setText(password);
+    for (EventWait* wait : m_passwordWaits)
+        wait->finish();
 }
 
 QString TForm1::oracleHome() const
@@ -167,6 +209,14 @@ void TForm1::openScript(const QString& chosen)
                 QDir::toNativeSeparators(info.absolutePath()).toUtf8().toStdString()))
             QDir::setCurrent(QString::fromStdString(*folder));
 
+        // The dialog's logon line shows the password: a stored one still on its way is waited
+        // for, unless the user has typed one.
+        if (m_passwordPending && passwordBoxUntouched()) {
+            EventWait wait;
+            m_passwordWaits.push_back(&wait);
+            wait.wait();
+            m_passwordWaits.pop_back();
+        }
         OracleHome = oracleHome();
         Form2->setSqlPlus(SqlPlus->toRun());
         try {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFileDialog;
 class QLabel;
@@ -18,7 +19,26 @@ class TForm1;
 
 namespace tavrel {
 
+class EventWait;
 class SqlPlusChoice;
+
+// The main window's file-open dialog, built at its first use: building it lists the working
+// folder and reads the dialog's settings, which the window's first paint does not wait for.
+// Used as the pointer it stands for.
+class ScriptFileDialog
+{
+public:
+    explicit ScriptFileDialog(QWidget* owner) : m_owner(owner) {}
+    QFileDialog* get();
+    QFileDialog* operator->() { return get(); }
+    QFileDialog& operator*() { return *get(); }
+    operator QFileDialog*() { return get(); }
+    bool isBuilt() const { return m_dialog != nullptr; }
+
+private:
+    QWidget* m_owner;
+    QFileDialog* m_dialog = nullptr; // a child of the owner
+};
 
 class TForm1 : public QWidget
 {
@@ -28,7 +48,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    QFileDialog* Dialog;
+    ScriptFileDialog Dialog;
     QLabel* Label1;
     QLineEdit* edtAdmin;
     QLabel* Label2;
@@ -53,6 +73,9 @@ public:
     // code or a drop, whose source waits for the drop to end.
     void openScriptLater(const QString& chosen);
 
+    // The stored password is still on its way from the credential store.
+    bool defaultPasswordPending() const { return m_passwordPending; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -63,6 +86,9 @@ protected:
 private:
     void endBusy();
     bool mayClose();
+    // The password box as the start left it: neither typed in nor filled.
+    bool passwordBoxUntouched() const;
+    void takeDefaultPassword(const QString& password);
 
     std::unique_ptr<Ui::TForm1> ui;
     QString OracleHome;
@@ -73,11 +99,21 @@ private:
     bool m_closeAsking = false;
     bool m_closeAgreed = false;
     bool m_inClose = false;
+    bool m_passwordPending = false;
+    // Openings of a script waiting for the stored password, innermost last.
+    std::vector<EventWait*> m_passwordWaits;
 };
 
 // How the file dialog is shown: the chosen path, or empty when the user cancels. Tests install
 // their own chooser; an empty function restores the real dialog.
 using ScriptChooser = std::function<QString(QFileDialog&)>;
 void setScriptChooser(ScriptChooser chooser);
+
+// Where the main window asks for the stored password at its creation: the source calls answer
+// once, then or later, and not once context is gone. Tests install their own; an empty
+// function restores the credential store (readDefaultPasswordLater).
+using PasswordSource =
+    std::function<void(QObject* context, std::function<void(const QString&)> answer)>;
+void setDefaultPasswordSource(PasswordSource source);
 
 } // namespace tavrel

@@ -1,0 +1,234 @@
+// The main window at start-up: it is shown before the credential store has answered, the
+// password box fills when the answer comes and never over what the user typed, a script opened
+// before the answer waits for it, and the file dialog is built when it is first needed. Once
+// more against a real Secret Service (TAVREL_TEST_KEYRING=1, under with-keyring.sh).
+
+#include "DialogTestSupport.h"
+#include "app/DynForm.h"
+#include "app/base/MessageBoxes.h"
+#include "app/main.h"
+#include "core/SqlPlusCommand.h"
+#include "platform/SqlPlusClient.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <memory>
+
+using namespace tavrel;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void windowIsShownBeforeTheStoreAnswers();
+    void answerFillsOnlyAnUntouchedBox_data();
+    void answerFillsOnlyAnUntouchedBox();
+    void scriptOpenedBeforeTheAnswerWaitsForIt_data();
+    void scriptOpenedBeforeTheAnswerWaitsForIt();
+    void fileDialogIsBuiltAtItsFirstUse();
+    void realStoreFillsTheBox();
+
+private:
+    // The store's answer, given when the test says.
+    void answer(const QString& password)
+    {
+        if (m_context && m_answer)
+            std::exchange(m_answer, nullptr)(password);
+    }
+    void createWindows();
+    // What the dialog's logon line shows for this password.
+    static QString shownFor(const QString& password)
+    {
+        return QString::fromStdString(
+            shownLogon("SYSTEM", password.toStdString(), "LOCAL", platformPasswordEntry()));
+    }
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<TForm1> m_form1;
+    std::unique_ptr<TForm2> m_form2;
+    QPointer<QObject> m_context;
+    std::function<void(const QString&)> m_answer;
+    int m_asked = 0;
+};
+
+void TestStartup::createWindows()
+{
+    m_form1 = std::make_unique<TForm1>();
+    m_form2 = std::make_unique<TForm2>();
+    Form2 = m_form2.get();
+    m_form1->show();
+}
+
+void TestStartup::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    m_asked = 0;
+    m_answer = nullptr;
+    setMessageBoxAnswerer([](const ShownBox&) { return true; });
+    setDefaultPasswordSource([this](QObject* context, std::function<void(const QString&)> answer) {
+        ++m_asked;
+        m_context = context;
+        m_answer = std::move(answer);
+    });
+    if (QTest::currentTestFunction() != QByteArray("realStoreFillsTheBox"))
+        createWindows();
+}
+
+void TestStartup::cleanup()
+{
+    Form2 = nullptr;
+    m_form2.reset();
+    m_form1.reset();
+    setDefaultPasswordSource({});
+    setScriptChooser({});
+    setMessageBoxAnswerer({});
+    m_root.reset();
+}
+
+void TestStartup::windowIsShownBeforeTheStoreAnswers()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
+    QCOMPARE(m_asked, 1);
+    QVERIFY(m_form1->defaultPasswordPending());
+    QCOMPARE(m_form1->edtPass->text(), QString());
+
+    answer(QStringLiteral("tiger"));
+    QVERIFY(!m_form1->defaultPasswordPending());
+    QCOMPARE(m_form1->edtPass->text(), QStringLiteral("tiger"));
+}
+
+void TestStartup::answerFillsOnlyAnUntouchedBox_data()
+{
+    QTest::addColumn<QString>("typed"); // before the answer; "\b" erases a character
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("untouched") << QString() << QStringLiteral("tiger") << QStringLiteral("tiger");
+    QTest::newRow("nothing stored") << QString() << QString() << QString();
+    QTest::newRow("typed before") << QStringLiteral("mine") << QStringLiteral("tiger")
+                                  << QStringLiteral("mine");
+    QTest::newRow("typed and erased")
+        << QStringLiteral("m\b") << QStringLiteral("tiger") << QString();
+}
+
+void TestStartup::answerFillsOnlyAnUntouchedBox()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
+    m_form1->activateWindow();
+    m_form1->edtPass->setFocus();
+    for (const QChar c : typed) {
+        if (c == QLatin1Char('\b'))
+            QTest::keyClick(m_form1->edtPass, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(m_form1->edtPass, QString(c));
+    }
+    answer(stored);
+    QCOMPARE(m_form1->edtPass->text(), shown);
+    QVERIFY(!m_form1->defaultPasswordPending());
+}
+
+void TestStartup::scriptOpenedBeforeTheAnswerWaitsForIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("logonPassword");
+    QTest::newRow("box untouched: waits") << QString() << QStringLiteral("tiger");
+    QTest::newRow("typed: does not wait") << QStringLiteral("mine") << QStringLiteral("mine");
+}
+
+void TestStartup::scriptOpenedBeforeTheAnswerWaitsForIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, logonPassword);
+    const QString script =
+        test::writeScript(m_root->path(), QStringLiteral("report.sql"), "select &1 from dual;\n");
+    setScriptChooser([&](QFileDialog&) { return script; });
+    if (!typed.isEmpty())
+        QTest::keyClicks(m_form1->edtPass, typed);
+
+    QString logon;
+    bool shown = false;
+    bool pendingWhenShown = true;
+    auto readDialog = [&] {
+        logon = m_form2->Panel1->text();
+        pendingWhenShown = m_form1->defaultPasswordPending();
+    };
+    if (typed.isEmpty()) {
+        // The answer comes while the opening waits; the dialog after it.
+        QTimer::singleShot(0, this, [&] {
+            QVERIFY(!m_form2->isVisible());
+            answer(QStringLiteral("tiger"));
+            test::onceDialogShown(m_form2.get(), &shown, readDialog);
+        });
+    } else {
+        // No wait: the dialog comes up while the answer is still out.
+        test::onceDialogShown(m_form2.get(), &shown, [&] {
+            readDialog();
+            answer(QStringLiteral("tiger"));
+        });
+    }
+    m_form1->btnGetScript->click();
+
+    QVERIFY(shown);
+    QCOMPARE(logon, shownFor(logonPassword));
+    QCOMPARE(pendingWhenShown, !typed.isEmpty());
+    QCOMPARE(m_form1->edtPass->text(), logonPassword);
+}
+
+void TestStartup::fileDialogIsBuiltAtItsFirstUse()
+{
+    QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
+    QVERIFY(!m_form1->Dialog.isBuilt());
+    QVERIFY(m_form1->findChild<QFileDialog*>() == nullptr);
+
+    QFileDialog* offered = nullptr;
+    setScriptChooser([&](QFileDialog& dialog) {
+        offered = &dialog;
+        return QString();
+    });
+    m_form1->btnGetScript->click();
+    QVERIFY(m_form1->Dialog.isBuilt());
+    QCOMPARE(offered, static_cast<QFileDialog*>(m_form1->Dialog));
+    QCOMPARE(offered->parent(), m_form1.get());
+    QCOMPARE(offered->selectedNameFilter(), QStringLiteral("SQL files (*.sql)"));
+    // Built once: the next use gets the same dialog, with what the last one left in it.
+    m_form1->btnGetScript->click();
+    QCOMPARE(m_form1->findChildren<QFileDialog*>().size(), 1);
+}
+
+void TestStartup::realStoreFillsTheBox()
+{
+    if (qEnvironmentVariableIntValue("TAVREL_TEST_KEYRING") != 1)
+        QSKIP("needs the Secret Service of with-keyring.sh");
+    QProcess store;
+    store.start(QStringLiteral("secret-tool"),
+                {QStringLiteral("store"), QStringLiteral("--label=Tavrel"), QStringLiteral("user"),
+                 QStringLiteral("Tavrel/DefaultPassword"), QStringLiteral("server"),
+                 QStringLiteral("Tavrel"), QStringLiteral("type"), QStringLiteral("plaintext")});
+    store.write("lion");
+    store.closeWriteChannel();
+    QVERIFY(store.waitForFinished(10000) && store.exitCode() == 0);
+
+    setDefaultPasswordSource({});
+    createWindows();
+    // The window is up while the store's answer is on its way.
+    QVERIFY(m_form1->defaultPasswordPending());
+    QCOMPARE(m_form1->edtPass->text(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(m_form1->edtPass->text(), QStringLiteral("lion"), 10000);
+    QVERIFY(!m_form1->defaultPasswordPending());
+}
+
+QTEST_MAIN(TestStartup)
+#include "StartupTest.moc"
