@@ -147,8 +147,26 @@ void TForm1::FormCreate()
     // A registry.ini that cannot be taken is shown; the other places still count.
     guarded([&] { SqlPlus->reload(); });
     // The store answers from another process: the window shows without waiting for it, and the
-    // box fills when the answer comes, unless the user has typed in it meanwhile.
+    // box fills when the answer comes, unless the user has typed in it meanwhile. Even asking
+    // costs the first paint some time (the store's library loads, the bus is called), so the
+    // question goes out once the window is painted.
     m_passwordPending = true;
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!m_passwordAsked && !m_askAfterPaint) {
+        m_askAfterPaint = true;
+        QTimer::singleShot(0, this, [this] { askDefaultPassword(); });
+    }
+}
+
+void TForm1::askDefaultPassword()
+{
+    if (m_passwordAsked)
+        return;
+    m_passwordAsked = true;
     auto answer = [this](const QString& password) { takeDefaultPassword(password); };
     if (const PasswordSource& source = passwordSource())
         source(this, answer);
@@ -212,6 +230,7 @@ void TForm1::openScript(const QString& chosen)
         // The dialog's logon line shows the password: a stored one still on its way is waited
         // for, unless the user has typed one.
         if (m_passwordPending && passwordBoxUntouched()) {
+            askDefaultPassword();
             EventWait wait;
             m_passwordWaits.push_back(&wait);
             wait.wait();

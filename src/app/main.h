@@ -79,6 +79,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -88,6 +89,8 @@ private:
     bool mayClose();
     // The password box as the start left it: neither typed in nor filled.
     bool passwordBoxUntouched() const;
+    // Asks the store, once: after the first paint, or when a script opens before it.
+    void askDefaultPassword();
     void takeDefaultPassword(const QString& password);
 
     std::unique_ptr<Ui::TForm1> ui;
@@ -100,6 +103,8 @@ private:
     bool m_closeAgreed = false;
     bool m_inClose = false;
     bool m_passwordPending = false;
+    bool m_passwordAsked = false;
+    bool m_askAfterPaint = false;
     // Openings of a script waiting for the stored password, innermost last.
     std::vector<EventWait*> m_passwordWaits;
 };

@@ -98,8 +98,11 @@ void TestStartup::cleanup()
 
 void TestStartup::windowIsShownBeforeTheStoreAnswers()
 {
+    // Not even asked before the window has been painted: asking loads the store's library.
+    QCOMPARE(m_asked, 0);
     QVERIFY(QTest::qWaitForWindowExposed(m_form1.get()));
-    QCOMPARE(m_asked, 1);
+    // Asked once the window has been painted.
+    QTRY_COMPARE(m_asked, 1);
     QVERIFY(m_form1->defaultPasswordPending());
     QCOMPARE(m_form1->edtPass->text(), QString());
 
@@ -135,6 +138,7 @@ void TestStartup::answerFillsOnlyAnUntouchedBox()
         else
             QTest::keyClicks(m_form1->edtPass, QString(c));
     }
+    QTRY_COMPARE(m_asked, 1);
     answer(stored);
     QCOMPARE(m_form1->edtPass->text(), shown);
     QVERIFY(!m_form1->defaultPasswordPending());
