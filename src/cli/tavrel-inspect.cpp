@@ -68,6 +68,13 @@ QJsonObject jsonForm(const QString& script, const Form& form)
 // can be told apart from the ones around it.
 QString quoted(const QString& text)
 {
+    const auto escaped = [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+               c.unicode() == 0x7F;
+    };
+    // Most texts have nothing to escape: one piece, not a character at a time.
+    if (std::none_of(text.begin(), text.end(), escaped))
+        return QLatin1Char('"') + text + QLatin1Char('"');
     QString result = QStringLiteral("\"");
     for (const QChar c : text) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
