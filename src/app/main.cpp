@@ -4,7 +4,6 @@
 #include "app/SpoolShow.h"
 #include "app/SqlPlusClients.h"
 #include "app/base/Application.h"
-#include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
@@ -186,8 +185,9 @@ void TForm1::takeDefaultPassword(const QString& password)
     m_passwordPending = false;
     if (passwordBoxUntouched())
         edtPass->setText(password);
-    for (EventWait* wait : m_passwordWaits)
-        wait->finish();
+    // A dialog opened before the answer takes the box's text, as it would have at its opening.
+    if (Form2 && Form2->passwordPending())
+        Form2->takePassword(edtPass->text());
 }
 
 QString TForm1::oracleHome() const
@@ -227,17 +227,18 @@ void TForm1::openScript(const QString& chosen)
                 QDir::toNativeSeparators(info.absolutePath()).toUtf8().toStdString()))
             QDir::setCurrent(QString::fromStdString(*folder));
 
-        // The dialog's logon line shows the password: a stored one still on its way is waited
-        // for, unless the user has typed one.
-        if (m_passwordPending && passwordBoxUntouched()) {
+        // A stored password still on its way comes to the dialog when it arrives, unless the
+        // user has typed one; OK pressed before waits for it.
+        const bool passwordComing = m_passwordPending && passwordBoxUntouched();
+        if (passwordComing)
             askDefaultPassword();
-            EventWait wait;
-            m_passwordWaits.push_back(&wait);
-            wait.wait();
-            m_passwordWaits.pop_back();
-        }
         OracleHome = oracleHome();
         Form2->setSqlPlus(SqlPlus->toRun());
+        Form2->setPasswordPending(passwordComing);
+        struct PasswordNoLongerComing
+        {
+            ~PasswordNoLongerComing() { Form2->setPasswordPending(false); }
+        } noLongerComing;
         try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
         } catch (const FileError& error) {

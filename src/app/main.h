@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 
 class QFileDialog;
 class QLabel;
@@ -19,7 +18,6 @@ class TForm1;
 
 namespace tavrel {
 
-class EventWait;
 class SqlPlusChoice;
 
 // The main window's file-open dialog, built at its first use: building it lists the working
@@ -105,8 +103,6 @@ private:
     bool m_passwordPending = false;
     bool m_passwordAsked = false;
     bool m_askAfterPaint = false;
-    // Openings of a script waiting for the stored password, innermost last.
-    std::vector<EventWait*> m_passwordWaits;
 };
 
 // How the file dialog is shown: the chosen path, or empty when the user cancels. Tests install

@@ -1,7 +1,8 @@
 // The main window at start-up: it is shown before the credential store has answered, the
-// password box fills when the answer comes and never over what the user typed, a script opened
-// before the answer waits for it, and the file dialog is built when it is first needed. Once
-// more against a real Secret Service (TAVREL_TEST_KEYRING=1, under with-keyring.sh).
+// password box fills when the answer comes and never over what the user typed, a dialog opened
+// before the answer shows it when it comes and its OK waits for it, and the file dialog is built
+// when it is first needed. Once more against a real Secret Service (TAVREL_TEST_KEYRING=1, under
+// with-keyring.sh).
 
 #include "DialogTestSupport.h"
 #include "app/DynForm.h"
@@ -10,7 +11,11 @@
 #include "core/SqlPlusCommand.h"
 #include "platform/SqlPlusClient.h"
 
+#include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -34,8 +39,9 @@ private slots:
     void windowIsShownBeforeTheStoreAnswers();
     void answerFillsOnlyAnUntouchedBox_data();
     void answerFillsOnlyAnUntouchedBox();
-    void scriptOpenedBeforeTheAnswerWaitsForIt_data();
-    void scriptOpenedBeforeTheAnswerWaitsForIt();
+    void dialogOpenedBeforeTheAnswerShowsItWhenItComes_data();
+    void dialogOpenedBeforeTheAnswerShowsItWhenItComes();
+    void okPressedBeforeTheAnswerWaitsForIt();
     void fileDialogIsBuiltAtItsFirstUse();
     void realStoreFillsTheBox();
 
@@ -55,6 +61,7 @@ private:
     }
 
     std::unique_ptr<QTemporaryDir> m_root;
+    QString m_startFolder;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm2> m_form2;
     QPointer<QObject> m_context;
@@ -73,6 +80,19 @@ void TestStartup::createWindows()
 void TestStartup::init()
 {
     m_root = std::make_unique<QTemporaryDir>();
+    // SQL*Plus is the stand-in, in an Oracle home that registry.ini names.
+    const QString home = m_root->filePath(QStringLiteral("oracle"));
+    QVERIFY(test::makeStandInOracleHome(home));
+    const QString registry = m_root->filePath(QStringLiteral("xdg/tavrel"));
+    QDir().mkpath(registry);
+    QFile ini(registry + QStringLiteral("/registry.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[SOFTWARE\\ORACLE]\nORACLE_HOME=" + QFile::encodeName(home) + '\n');
+    ini.close();
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_root->filePath(QStringLiteral("xdg"))));
+    qputenv("TAVREL_STANDIN_RECORD",
+            QFile::encodeName(m_root->filePath(QStringLiteral("record.json"))));
+    m_startFolder = QDir::currentPath();
     m_asked = 0;
     m_answer = nullptr;
     setMessageBoxAnswerer([](const ShownBox&) { return true; });
@@ -93,6 +113,7 @@ void TestStartup::cleanup()
     setDefaultPasswordSource({});
     setScriptChooser({});
     setMessageBoxAnswerer({});
+    QDir::setCurrent(m_startFolder);
     m_root.reset();
 }
 
@@ -144,51 +165,75 @@ void TestStartup::answerFillsOnlyAnUntouchedBox()
     QVERIFY(!m_form1->defaultPasswordPending());
 }
 
-void TestStartup::scriptOpenedBeforeTheAnswerWaitsForIt_data()
+void TestStartup::dialogOpenedBeforeTheAnswerShowsItWhenItComes_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("logonPassword");
-    QTest::newRow("box untouched: waits") << QString() << QStringLiteral("tiger");
-    QTest::newRow("typed: does not wait") << QStringLiteral("mine") << QStringLiteral("mine");
+    QTest::addColumn<QString>("before"); // the logon line's password before the answer
+    QTest::addColumn<QString>("after");
+    QTest::newRow("box untouched") << QString() << QString() << QStringLiteral("tiger");
+    QTest::newRow("typed") << QStringLiteral("mine") << QStringLiteral("mine")
+                           << QStringLiteral("mine");
 }
 
-void TestStartup::scriptOpenedBeforeTheAnswerWaitsForIt()
+void TestStartup::dialogOpenedBeforeTheAnswerShowsItWhenItComes()
 {
     QFETCH(QString, typed);
-    QFETCH(QString, logonPassword);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
     const QString script =
         test::writeScript(m_root->path(), QStringLiteral("report.sql"), "select &1 from dual;\n");
     setScriptChooser([&](QFileDialog&) { return script; });
     if (!typed.isEmpty())
         QTest::keyClicks(m_form1->edtPass, typed);
 
-    QString logon;
+    QString logonBefore, logonAfter;
     bool shown = false;
-    bool pendingWhenShown = true;
-    auto readDialog = [&] {
-        logon = m_form2->Panel1->text();
-        pendingWhenShown = m_form1->defaultPasswordPending();
-    };
-    if (typed.isEmpty()) {
-        // The answer comes while the opening waits; the dialog after it.
-        QTimer::singleShot(0, this, [&] {
-            QVERIFY(!m_form2->isVisible());
-            answer(QStringLiteral("tiger"));
-            test::onceDialogShown(m_form2.get(), &shown, readDialog);
-        });
-    } else {
-        // No wait: the dialog comes up while the answer is still out.
-        test::onceDialogShown(m_form2.get(), &shown, [&] {
-            readDialog();
-            answer(QStringLiteral("tiger"));
-        });
-    }
+    test::onceDialogShown(m_form2.get(), &shown, [&] {
+        logonBefore = m_form2->Panel1->text();
+        answer(QStringLiteral("tiger"));
+        logonAfter = m_form2->Panel1->text();
+    });
     m_form1->btnGetScript->click();
 
     QVERIFY(shown);
-    QCOMPARE(logon, shownFor(logonPassword));
-    QCOMPARE(pendingWhenShown, !typed.isEmpty());
-    QCOMPARE(m_form1->edtPass->text(), logonPassword);
+    QCOMPARE(logonBefore, shownFor(before));
+    QCOMPARE(logonAfter, shownFor(after));
+    QCOMPARE(m_form1->edtPass->text(), after);
+    QVERIFY(!m_form2->passwordPending());
+}
+
+void TestStartup::okPressedBeforeTheAnswerWaitsForIt()
+{
+    const QString script =
+        test::writeScript(m_root->path(), QStringLiteral("report.sql"), "select 1 from dual;\n");
+    setScriptChooser([&](QFileDialog&) { return script; });
+    const QString record = m_root->filePath(QStringLiteral("record.json"));
+
+    bool shown = false;
+    bool startedBeforeAnswer = true;
+    bool commandsWaited = false;
+    test::onceDialogShown(m_form2.get(), &shown, [&] {
+        // The answer comes while OK waits for it.
+        QTimer::singleShot(0, this, [&] {
+            startedBeforeAnswer = QFile::exists(record);
+            commandsWaited = !m_form2->btnOK->isEnabled() && !m_form2->btnClose->isEnabled();
+            answer(QStringLiteral("tiger"));
+        });
+        m_form2->btnOK->click();
+    });
+    m_form1->btnGetScript->click();
+
+    QVERIFY(shown);
+    QVERIFY(!startedBeforeAnswer);
+    QVERIFY(commandsWaited);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject recorded = QJsonDocument::fromJson(file.readAll()).object();
+    if (platformPasswordEntry() == PasswordEntry::AtPrompt)
+        QCOMPARE(recorded.value(QStringLiteral("password")).toString(), QStringLiteral("tiger"));
+    else
+        QCOMPARE(recorded.value(QStringLiteral("arguments")).toArray().at(0).toString(),
+                 QStringLiteral("SYSTEM/tiger@LOCAL"));
 }
 
 void TestStartup::fileDialogIsBuiltAtItsFirstUse()
