@@ -56,7 +56,7 @@ double startToPaint(const std::vector<std::string>& command)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    // The platform's notes on standard error are no part of the figures.
+    // The platform's notes on standard error are not counted.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const long long before = tavrel::bench::monotonicNanoseconds();
     pid_t child = 0;

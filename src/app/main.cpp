@@ -235,10 +235,10 @@ void TForm1::openScript(const QString& chosen)
         OracleHome = oracleHome();
         Form2->setSqlPlus(SqlPlus->toRun());
         Form2->setPasswordPending(passwordComing);
-        struct PasswordNoLongerComing
+        struct PendingPasswordCleared
         {
-            ~PasswordNoLongerComing() { Form2->setPasswordPending(false); }
-        } noLongerComing;
+            ~PendingPasswordCleared() { Form2->setPasswordPending(false); }
+        } pendingCleared;
         try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
         } catch (const FileError& error) {
