@@ -226,6 +226,10 @@ void TestStartup::okPressedBeforeTheAnswerWaitsForIt()
     QVERIFY(shown);
     QVERIFY(!startedBeforeAnswer);
     QVERIFY(commandsWaited);
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests): no SQL*Plus to record the password");
+#endif
     QFile file(record);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonObject recorded = QJsonDocument::fromJson(file.readAll()).object();
