@@ -1,67 +1,95 @@
-// Time from the start of the process to the main window shown, measured in fresh processes:
-// the program's own start-up (application object, both windows, Oracle home, stored password)
-// plus loading the libraries before main().
+// Time from starting the program to its main window painted, against a bare Qt window of the
+// same kind (bench_bare_window: three line edits, two buttons, Qt Widgets alone), both started
+// the same way in the same run, in turn: a fresh process each time, the time taken from just
+// before the start to the end of the window's first paint on the monotonic clock. The program's
+// side is its entry routine's start-up (application object, both windows, the main window
+// shown); the libraries' loading counts for both.
 //
-//   bench_startup [RUNS]     (default 5; offscreen unless a display is set)
+//   bench_startup [RUNS]     (default 15; offscreen unless a display is set: xvfb-run -a ...)
 
+#include "FirstPaint.h"
 #include "app/DynForm.h"
 #include "app/base/Application.h"
 #include "app/main.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTest>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
-// Milliseconds since this process was started, from the kernel's start time (clock ticks since
-// boot) and the boot-time clock.
-double sinceProcessStart()
+// As the program's entry routine starts, up to the main window's first paint.
+int programChild(int argc, char** argv)
 {
-    unsigned long long startTicks = 0;
-    if (FILE* stat = std::fopen("/proc/self/stat", "r")) {
-        char buffer[1024] = {};
-        const std::size_t read = std::fread(buffer, 1, sizeof buffer - 1, stat);
-        std::fclose(stat);
-        buffer[read] = '\0';
-        // Field 22; the command name in field 2 may hold blanks, so count after its ')'.
-        const char* field = std::strrchr(buffer, ')');
-        for (int i = 2; field && i < 22; ++i)
-            field = std::strchr(field + 1, ' ');
-        if (field)
-            startTicks = std::strtoull(field + 1, nullptr, 10);
-    }
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    const double nowMs =
-        static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-    return nowMs -
-           static_cast<double>(startTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-int child(int argc, char** argv)
-{
-    QElapsedTimer inMain;
-    inMain.start();
     tavrel::Application application(argc, argv);
     tavrel::TForm1 form1;
     tavrel::TForm2 form2;
     tavrel::Form2 = &form2;
+    tavrel::bench::FirstPaint painted(&form1);
     form1.show();
-    if (!QTest::qWaitForWindowExposed(&form1))
-        return 1;
-    std::printf("%.1f %.1f\n", sinceProcessStart(),
-                static_cast<double>(inMain.nsecsElapsed()) / 1e6);
+    const int status = application.exec();
     tavrel::Form2 = nullptr;
-    return 0;
+    return status;
+}
+
+// Milliseconds from just before the start to the child's first paint; negative on failure.
+double startToPaint(const std::vector<std::string>& command)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return -1;
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    // The platform's notes on standard error are not counted.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const long long before = tavrel::bench::monotonicNanoseconds();
+    pid_t child = 0;
+    const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (started != 0) {
+        close(pipeEnds[0]);
+        return -1;
+    }
+    std::string out;
+    char buffer[256];
+    for (;;) {
+        const ssize_t got = read(pipeEnds[0], buffer, sizeof buffer);
+        if (got > 0)
+            out.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const long long painted = std::atoll(out.c_str());
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || painted <= before)
+        return -1;
+    return static_cast<double>(painted - before) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 } // namespace
@@ -69,37 +97,39 @@ int child(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
-        return child(argc, argv);
+        return programChild(argc, argv);
 
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    std::vector<double> total;
-    std::vector<double> inMain;
+    if (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0')
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::vector<std::string> program{argv[0], "--child"};
+    const std::vector<std::string> bare{TAVREL_BARE_WINDOW};
+    // One of each first, not counted: the libraries and fonts in the page cache for both.
+    startToPaint(program);
+    startToPaint(bare);
+    std::vector<double> programMs;
+    std::vector<double> bareMs;
+    std::vector<double> ratios;
     for (int i = 0; i < runs; ++i) {
-        QProcess process;
-        process.start(QString::fromLocal8Bit(argv[0]), {QStringLiteral("--child")});
-        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        const double a = startToPaint(program);
+        const double b = startToPaint(bare);
+        if (a < 0 || b < 0) {
             std::fprintf(stderr, "run %d failed\n", i + 1);
             return 1;
         }
-        double all = 0;
-        double own = 0;
-        if (std::sscanf(process.readAllStandardOutput().constData(), "%lf %lf", &all, &own) == 2) {
-            total.push_back(all);
-            inMain.push_back(own);
-        }
+        programMs.push_back(a);
+        bareMs.push_back(b);
+        ratios.push_back(a / b);
     }
-    if (total.empty())
-        return 1;
-    std::sort(total.begin(), total.end());
-    std::sort(inMain.begin(), inMain.end());
-    std::printf("Start to main window shown, %zu fresh processes (platform %s)\n", total.size(),
-                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "default"
-                                                     : qgetenv("QT_QPA_PLATFORM").constData());
-    std::printf("  process start to shown: min %6.1f ms, median %6.1f ms (10 ms clock ticks)\n",
-                total.front(), total[total.size() / 2]);
-    std::printf("  main() to shown:        min %6.1f ms, median %6.1f ms\n", inMain.front(),
-                inMain[inMain.size() / 2]);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::printf("Start to main window painted, %d fresh processes each, in turn (platform %s)\n",
+                runs, platform && *platform ? platform : "xcb");
+    std::printf("  program:     min %6.1f ms, median %6.1f ms\n",
+                *std::min_element(programMs.begin(), programMs.end()), median(programMs));
+    std::printf("  bare window: min %6.1f ms, median %6.1f ms\n",
+                *std::min_element(bareMs.begin(), bareMs.end()), median(bareMs));
+    std::printf("  ratio program / bare window: median %.2f (min %.2f, max %.2f)\n", median(ratios),
+                *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/ElidingLabel.h"
 #include "app/SqlPlusRun.h"
 #include "app/base/Application.h"
+#include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
@@ -182,6 +183,18 @@ void TForm2::btnOKClick()
                 return;
             values.push_back(*value);
         }
+        // Pressed before the stored password has come: it comes within the store's timeout. The
+        // commands wait with OK, and the close box waits for OK, as during a run.
+        if (m_passwordPending) {
+            setCommandButtonsEnabled(false);
+            m_running = true;
+            EventWait wait;
+            m_passwordWait = &wait;
+            wait.wait();
+            m_passwordWait = nullptr;
+            m_running = false;
+            setCommandButtonsEnabled(true);
+        }
         const auto user = encoded(UserName, QStringLiteral("The user name"));
         const auto password =
             user ? encoded(Password, QStringLiteral("The password"), true) : std::nullopt;
@@ -255,9 +268,7 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     Password = password;
     HostName = hostName;
     ScriptFile = scriptFile;
-    Panel1->setText(
-        QString::fromStdString(shownLogon(UserName.toStdString(), Password.toStdString(),
-                                          HostName.toStdString(), platformPasswordEntry())));
+    showLogon();
     MkForm();
     setWindowTitle(ScriptFile);
     RunResult.clear();
@@ -268,6 +279,24 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     m_spoolOfRun.reset();
     exec();
     return RunResult;
+}
+
+void TForm2::showLogon()
+{
+    Panel1->setText(
+        QString::fromStdString(shownLogon(UserName.toStdString(), Password.toStdString(),
+                                          HostName.toStdString(), platformPasswordEntry())));
+}
+
+void TForm2::takePassword(const QString& password)
+{
+    if (!m_passwordPending)
+        return;
+    m_passwordPending = false;
+    Password = password;
+    showLogon();
+    if (m_passwordWait)
+        m_passwordWait->finish();
 }
 
 void TForm2::MkForm()

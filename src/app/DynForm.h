@@ -28,6 +28,8 @@ class TForm2;
 
 namespace tavrel {
 
+class EventWait;
+
 class TForm2 : public QDialog
 {
     Q_OBJECT
@@ -54,6 +56,12 @@ public:
     // that lists the places looked at. Until it is set, OK starts the program in the Oracle
     // home given to Run (sqlPlusProgramPath), in this process's environment.
     void setSqlPlus(const SqlPlusToRun& sqlPlus) { m_sqlPlus = sqlPlus; }
+    // The password given to the next Run is still on its way (the stored one, asked for after
+    // start-up): the logon line shows it and OK uses it once takePassword() brings it; OK
+    // pressed before that waits for it. Cleared by takePassword() or setPasswordPending(false).
+    void setPasswordPending(bool pending) { m_passwordPending = pending; }
+    bool passwordPending() const { return m_passwordPending; }
+    void takePassword(const QString& password);
     // Rebuilds rows, remarks and size from the current script. Throws the reader's errors
     // before anything on the dialog has changed.
     void MkForm();
@@ -86,6 +94,7 @@ protected:
 
 private:
     void setCommandButtonsEnabled(bool enabled);
+    void showLogon();
     // Asks, then stores the edit boxes' texts as annotations of the kind and rebuilds the rows.
     void storeEditTexts(const QString& question, std::string_view kind);
     // Stores entries made of the texts; names the row and refuses when one of them would not
@@ -119,6 +128,8 @@ private:
     ScriptSnapshot m_snapshot;
     // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.
     bool m_running = false;
+    bool m_passwordPending = false;
+    EventWait* m_passwordWait = nullptr; // OK waiting for the password
     // View Script waits running, and the close asked for during them.
     int m_viewing = 0;
     std::optional<int> m_pendingDone;

@@ -1,10 +1,10 @@
 #pragma once
 
-// Which SQL*Plus runs: the Oracle clients this machine has (OracleClients.h, with the home in
-// registry.ini read here), the line of the main window that shows the one that will run and
-// lets the user choose another, and the net service names that client reads, offered as
-// completion in the host box.
+// Which SQL*Plus runs: the line of the main window that shows the one that will run and lets
+// the user choose another among the clients this machine has (SqlPlusClientList.h), and the
+// net service names that client reads, offered as completion in the host box.
 
+#include "app/SqlPlusClientList.h"
 #include "platform/OracleClients.h"
 
 #include <QPointer>
@@ -23,29 +23,9 @@ class QThread;
 
 namespace tavrel {
 
-// What the search reads on this machine: processClientSearch() and, on POSIX, the registry.ini
-// that readOracleHome() reads. Throws RegistryError for a registry.ini whose value cannot be
-// taken; *partial then holds the search without it.
-ClientSearch machineClientSearch(ClientSearch* partial = nullptr);
-
 // Tests install their own search; an empty function restores the machine's.
 using ClientSearchSource = std::function<ClientSearch()>;
 void setClientSearchSource(ClientSearchSource source);
-
-// "ORACLE_HOME: /u01/app/oracle/product/19/client_1/bin/sqlplus"; a client without its program
-// says so: "... (the program is missing)".
-QString clientCaption(const OracleClient& client);
-
-// The error box's text when no SQL*Plus can be started: every place looked at, in its order.
-QString noSqlPlusMessage(const std::vector<std::string>& placesLooked);
-
-// The tnsnames.ora the client reads: in TNS_ADMIN when that is set, else in the home's
-// network/admin folder (an Instant Client: its own folder's). Empty for a program found on PATH
-// alone without TNS_ADMIN: its home is not known.
-QString tnsNamesFile(const OracleClient& client, const QString& tnsAdmin);
-
-// The net service names of that file and of the files its IFILE lines name.
-QStringList tnsNamesAliases(const QString& file);
 
 // The SQL*Plus that a run starts, or none with the places looked at.
 struct SqlPlusToRun

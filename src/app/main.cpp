@@ -70,6 +70,12 @@ ScriptChooser& scriptChooser()
     return current;
 }
 
+PasswordSource& passwordSource()
+{
+    static PasswordSource current;
+    return current;
+}
+
 } // namespace
 
 void setScriptChooser(ScriptChooser chooser)
@@ -77,7 +83,29 @@ void setScriptChooser(ScriptChooser chooser)
     scriptChooser() = std::move(chooser);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>())
+void setDefaultPasswordSource(PasswordSource source)
+{
+    passwordSource() = std::move(source);
+}
+
+QFileDialog* ScriptFileDialog::get()
+{
+    if (m_dialog)
+        return m_dialog;
+    // One lasting dialog, so that it opens again on the last file and the last filter.
+    m_dialog = new QFileDialog(m_owner);
+    m_dialog->setObjectName(QStringLiteral("Dialog"));
+    m_dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file is taken too; reading it then reports "File not found".
+    m_dialog->setFileMode(QFileDialog::AnyFile);
+    m_dialog->setNameFilters({QStringLiteral("Command Files (*.cmd)"),
+                              QStringLiteral("SQL files (*.sql)"),
+                              QStringLiteral("All files (*)")});
+    m_dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
+    return m_dialog;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), Dialog(this), ui(std::make_unique<Ui::TForm1>())
 {
     ui->setupUi(this);
     Label1 = ui->Label1;
@@ -94,16 +122,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
         std::max(Label1->height(), Label1->heightForWidth(edtAdmin->x() - Label1->x() - 4)));
     for (QLabel* label : {Label2, Label3})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-
-    // One lasting dialog, so that it opens again on the last file and the last filter.
-    Dialog = new QFileDialog(this);
-    Dialog->setObjectName(QStringLiteral("Dialog"));
-    Dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name of a missing file is taken too; reading it then reports "File not found".
-    Dialog->setFileMode(QFileDialog::AnyFile);
-    Dialog->setNameFilters({QStringLiteral("Command Files (*.cmd)"),
-                            QStringLiteral("SQL files (*.sql)"), QStringLiteral("All files (*)")});
-    Dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
 
     // The line of the SQL*Plus that runs, as wide as the designed controls, below them; the
     // window grows to hold it.
@@ -139,7 +157,49 @@ void TForm1::FormCreate()
 {
     // A registry.ini that cannot be taken is shown; the other places still count.
     guarded([&] { SqlPlus->reload(); });
-    guarded([&] { edtPass->setText(readDefaultPassword()); });
+    // The store answers from another process: the window shows without waiting for it, and the
+    // box fills when the answer comes, unless the user has typed in it meanwhile. Even asking
+    // costs the first paint some time (the store's library loads, the bus is called), so the
+    // question goes out once the window is painted.
+    m_passwordPending = true;
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!m_passwordAsked && !m_askAfterPaint) {
+        m_askAfterPaint = true;
+        QTimer::singleShot(0, this, [this] { askDefaultPassword(); });
+    }
+}
+
+void TForm1::askDefaultPassword()
+{
+    if (m_passwordAsked)
+        return;
+    m_passwordAsked = true;
+    auto answer = [this](const QString& password) { takeDefaultPassword(password); };
+    if (const PasswordSource& source = passwordSource())
+        source(this, answer);
+    else
+        readDefaultPasswordLater(this, answer);
+}
+
+bool TForm1::passwordBoxUntouched() const
+{
+    return !edtPass->isModified() && edtPass->text().isEmpty();
+}
+
+void TForm1::takeDefaultPassword(const QString& password)
+{
+    if (!m_passwordPending)
+        return;
+    m_passwordPending = false;
+    if (passwordBoxUntouched())
+        edtPass->setText(password);
+    // A dialog opened before the answer takes the box's text, as it would have at its opening.
+    if (Form2 && Form2->passwordPending())
+        Form2->takePassword(edtPass->text());
 }
 
 QString TForm1::oracleHome() const
@@ -179,8 +239,18 @@ void TForm1::openScript(const QString& chosen)
                 QDir::toNativeSeparators(info.absolutePath()).toUtf8().toStdString()))
             QDir::setCurrent(QString::fromStdString(*folder));
 
+        // A stored password still on its way comes to the dialog when it arrives, unless the
+        // user has typed one; OK pressed before waits for it.
+        const bool passwordComing = m_passwordPending && passwordBoxUntouched();
+        if (passwordComing)
+            askDefaultPassword();
         OracleHome = oracleHome();
         Form2->setSqlPlus(SqlPlus->toRun());
+        Form2->setPasswordPending(passwordComing);
+        struct PendingPasswordCleared
+        {
+            ~PendingPasswordCleared() { Form2->setPasswordPending(false); }
+        } pendingCleared;
         try {
             Form2->Run(OracleHome, edtAdmin->text(), edtPass->text(), edtHost->text(), script);
         } catch (const FileError& error) {

@@ -22,6 +22,24 @@ class ShelfButton;
 class ShelfWindow;
 class SqlPlusChoice;
 
+// The main window's file-open dialog, built at its first use: building it lists the working
+// folder and reads the dialog's settings, which the window's first paint does not wait for.
+// Used as the pointer it stands for.
+class ScriptFileDialog
+{
+public:
+    explicit ScriptFileDialog(QWidget* owner) : m_owner(owner) {}
+    QFileDialog* get();
+    QFileDialog* operator->() { return get(); }
+    QFileDialog& operator*() { return *get(); }
+    operator QFileDialog*() { return get(); }
+    bool isBuilt() const { return m_dialog != nullptr; }
+
+private:
+    QWidget* m_owner;
+    QFileDialog* m_dialog = nullptr; // a child of the owner
+};
+
 class TForm1 : public QWidget
 {
     Q_OBJECT
@@ -30,7 +48,7 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    QFileDialog* Dialog;
+    ScriptFileDialog Dialog;
     QLabel* Label1;
     QLineEdit* edtAdmin;
     QLabel* Label2;
@@ -61,10 +79,13 @@ public:
     // first opening. Its rows open as openScript opens a script.
     void openShelf(const QString& folder = {});
     ShelfWindow* shelf() const { return m_shelf; }
+    // The stored password is still on its way from the credential store.
+    bool defaultPasswordPending() const { return m_passwordPending; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -72,6 +93,11 @@ protected:
 private:
     void endBusy();
     bool mayClose();
+    // The password box as the start left it: neither typed in nor filled.
+    bool passwordBoxUntouched() const;
+    // Asks the store, once: after the first paint, or when a script opens before it.
+    void askDefaultPassword();
+    void takeDefaultPassword(const QString& password);
 
     std::unique_ptr<Ui::TForm1> ui;
     ShelfWindow* m_shelf = nullptr;
@@ -83,11 +109,21 @@ private:
     bool m_closeAsking = false;
     bool m_closeAgreed = false;
     bool m_inClose = false;
+    bool m_passwordPending = false;
+    bool m_passwordAsked = false;
+    bool m_askAfterPaint = false;
 };
 
 // How the file dialog is shown: the chosen path, or empty when the user cancels. Tests install
 // their own chooser; an empty function restores the real dialog.
 using ScriptChooser = std::function<QString(QFileDialog&)>;
 void setScriptChooser(ScriptChooser chooser);
+
+// Where the main window asks for the stored password at its creation: the source calls answer
+// once, then or later, and not once context is gone. Tests install their own; an empty
+// function restores the credential store (readDefaultPasswordLater).
+using PasswordSource =
+    std::function<void(QObject* context, std::function<void(const QString&)> answer)>;
+void setDefaultPasswordSource(PasswordSource source);
 
 } // namespace tavrel

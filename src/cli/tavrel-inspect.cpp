@@ -1,10 +1,8 @@
 // tavrel-inspect: lists the parameter forms that scripts carry, without the windows, and the
 // SQL*Plus programs that tavrel would offer.
 
-#include "app/SqlPlusClients.h"
+#include "app/SqlPlusClientList.h"
 #include "core/ScriptAnnotations.h"
-#include "core/ScriptSnapshot.h"
-#include "platform/InputFile.h"
 #include "platform/ScriptFile.h"
 #include "platform/TextEncoding.h"
 
@@ -34,12 +32,13 @@ struct Form
     }
 };
 
-Form readForm(const QString& script)
+// One reader for all scripts: each is opened once, into the buffer of the one before; the
+// encodings are looked up once for all of them.
+Form readForm(tavrel::ScriptReader& reader, tavrel::ScriptEncodings& encodings,
+              const QString& script)
 {
-    const std::string path = QFile::encodeName(script).toStdString();
-    const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(path);
-    Form form{tavrel::ReadDirectives(path), tavrel::TextEncoding::forScript(snapshot)};
-    return form;
+    tavrel::ScriptRead read = reader.read(QFile::encodeName(script).toStdString());
+    return Form{std::move(read.annotations), encodings.forScript(read.snapshot)};
 }
 
 QJsonArray jsonList(const Form& form, const std::vector<std::string>& list)
@@ -69,6 +68,13 @@ QJsonObject jsonForm(const QString& script, const Form& form)
 // can be told apart from the ones around it.
 QString quoted(const QString& text)
 {
+    const auto escaped = [](QChar c) {
+        return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+               c.unicode() == 0x7F;
+    };
+    // Most texts have nothing to escape: one piece, not a character at a time.
+    if (std::none_of(text.begin(), text.end(), escaped))
+        return QLatin1Char('"') + text + QLatin1Char('"');
     QString result = QStringLiteral("\"");
     for (const QChar c : text) {
         if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
@@ -160,9 +166,11 @@ int main(int argc, char* argv[])
 
     QJsonArray results;
     int status = 0;
+    tavrel::ScriptReader reader;
+    tavrel::ScriptEncodings encodings;
     for (const QString& script : scripts) {
         try {
-            const Form form = readForm(script);
+            const Form form = readForm(reader, encodings, script);
             if (parser.isSet(jsonOption))
                 results.append(jsonForm(script, form));
             else
@@ -171,13 +179,14 @@ int main(int argc, char* argv[])
             status = 1;
             // The core's messages are ASCII, with names from the script as they stand.
             const QString message = QString::fromLocal8Bit(error.what());
+            // What was listed before comes first, where both streams go to one place.
+            out.flush();
             err << script << ": " << message << '\n';
             err.flush();
             if (parser.isSet(jsonOption))
                 results.append(QJsonObject{{QStringLiteral("script"), script},
                                            {QStringLiteral("error"), message}});
         }
-        out.flush();
     }
     if (parser.isSet(jsonOption))
         out << QJsonDocument(results).toJson(QJsonDocument::Indented);

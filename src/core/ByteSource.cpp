@@ -1,5 +1,8 @@
 #include "core/ByteSource.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tavrel {
 
 void ByteSource::skip(std::uint64_t bytes)
@@ -11,6 +14,21 @@ void ByteSource::skip(std::uint64_t bytes)
             return;
         bytes -= got;
     }
+}
+
+std::size_t TextSource::read(char* buffer, std::size_t size)
+{
+    const std::size_t got = std::min(size, m_text.size());
+    if (got == 0)
+        return 0;
+    std::memcpy(buffer, m_text.data(), got);
+    m_text.remove_prefix(got);
+    return got;
+}
+
+void TextSource::skip(std::uint64_t bytes)
+{
+    m_text.remove_prefix(static_cast<std::size_t>(std::min<std::uint64_t>(bytes, m_text.size())));
 }
 
 } // namespace tavrel

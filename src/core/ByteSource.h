@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tavrel {
 
@@ -14,6 +15,18 @@ public:
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     // Passes over the next bytes (fewer at the end).
     virtual void skip(std::uint64_t bytes);
+};
+
+// Text held in memory whole, read where it lies: a skip moves over it without reading.
+class TextSource : public ByteSource
+{
+public:
+    explicit TextSource(std::string_view text) : m_text(text) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+    void skip(std::uint64_t bytes) override;
+
+private:
+    std::string_view m_text;
 };
 
 } // namespace tavrel

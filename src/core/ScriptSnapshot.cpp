@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace tavrel {
 
@@ -29,20 +29,29 @@ std::size_t SnapshotSource::read(char* buffer, std::size_t size)
 
 void SnapshotSource::readToEnd()
 {
-    std::vector<char> chunk(64 * 1024);
-    while (read(chunk.data(), chunk.size()) > 0) {
+    // Not zero-filled: only what is read into it is looked at.
+    constexpr std::size_t kChunk = 64 * 1024;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunk);
+    while (read(chunk.get(), kChunk) > 0) {
     }
 }
 
 void SnapshotSource::take(const char* data, std::size_t size)
 {
     m_size += size;
+    // ASCII is told from the words the hash loads anyway, and the few bytes around them.
+    std::uint64_t highBits = 0;
+    auto addHighBits = [&highBits](const char* from, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            highBits |= static_cast<unsigned char>(from[i]);
+    };
     {
         const char* bytes = data;
         std::size_t left = size;
         std::uint64_t hash = m_hash;
         if (m_wordSize > 0) {
             const std::size_t more = std::min(left, sizeof m_word - m_wordSize);
+            addHighBits(bytes, more);
             std::memcpy(m_word + m_wordSize, bytes, more);
             m_wordSize += more;
             bytes += more;
@@ -52,17 +61,22 @@ void SnapshotSource::take(const char* data, std::size_t size)
                 m_wordSize = 0;
             }
         }
-        for (; left >= 8; bytes += 8, left -= 8)
+        for (; left >= 8; bytes += 8, left -= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes, sizeof word);
+            highBits |= word;
             hash = mix(hash, bytes);
+        }
+        addHighBits(bytes, left);
         std::memcpy(m_word + m_wordSize, bytes, left);
         m_wordSize += left;
         m_hash = hash;
     }
-
-    if (m_ascii)
-        m_ascii = std::all_of(data, data + size,
-                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    m_utf8.feed(data, size);
+    const bool ascii = (highBits & 0x8080808080808080u) == 0;
+    m_ascii = m_ascii && ascii;
+    // ASCII is valid UTF-8 after anything but a sequence that an earlier piece left open.
+    if (!ascii || !m_utf8.validSoFar())
+        m_utf8.feed(data, size);
 }
 
 ScriptSnapshot SnapshotSource::snapshot() const
@@ -74,6 +88,15 @@ ScriptSnapshot SnapshotSource::snapshot() const
     std::memcpy(last, &m_size, sizeof m_size);
     hash = mix(hash, last);
     return {m_size, hash, m_utf8.validSoFar(), 0, m_ascii};
+}
+
+ScriptSnapshot snapshotOf(std::string_view text)
+{
+    TextSource nothing{std::string_view()};
+    SnapshotSource taken(nothing);
+    if (!text.empty())
+        taken.take(text.data(), text.size());
+    return taken.snapshot();
 }
 
 } // namespace tavrel

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -37,6 +38,7 @@ public:
     ScriptSnapshot snapshot() const;
 
 private:
+    friend ScriptSnapshot snapshotOf(std::string_view text);
     void take(const char* data, std::size_t size);
 
     ByteSource& m_source;
@@ -50,5 +52,8 @@ private:
     Utf8Check m_utf8;
     bool m_ascii = true;
 };
+
+// The snapshot of text held in memory whole, as SnapshotSource takes it of the same bytes.
+ScriptSnapshot snapshotOf(std::string_view text);
 
 } // namespace tavrel

@@ -34,9 +34,13 @@ public:
     void skip(std::uint64_t bytes) override;
     // Size and last write of the open file. Throws FileError.
     FileStamp stamp() const;
+    // The same as the open found them: on POSIX without asking the system again. Throws
+    // FileError.
+    FileStamp openedStamp() const;
 
 private:
     std::intptr_t m_handle;
+    FileStamp m_opened; // POSIX: from the check that the file is a regular one
 };
 
 } // namespace tavrel

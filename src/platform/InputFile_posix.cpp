@@ -11,6 +11,16 @@
 
 namespace tavrel {
 
+namespace {
+
+FileStamp stampOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
 InputFile::InputFile(const std::string& path)
 {
     if (path.empty())
@@ -35,8 +45,10 @@ InputFile::InputFile(const std::string& path)
                         : S_ISSOCK(info.st_mode)                         ? NotAFileKind::Socket
                                                                          : NotAFileKind::Other);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it has no effect on a regular file, whose reads wait for the disk
+    // whatever the flag says (open(2)), and clearing it would cost two calls per script.
     m_handle = fd;
+    m_opened = stampOf(info);
 }
 
 InputFile::~InputFile()
@@ -62,8 +74,12 @@ FileStamp InputFile::stamp() const
     };
     if (::fstat(static_cast<int>(m_handle), &info) != 0)
         throw systemFileError(errno);
-    return {static_cast<std::uint64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return stampOf(info);
+}
+
+FileStamp InputFile::openedStamp() const
+{
+    return m_opened;
 }
 
 void InputFile::skip(std::uint64_t bytes)

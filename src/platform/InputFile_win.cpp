@@ -59,6 +59,11 @@ FileStamp InputFile::stamp() const
                 info.ftLastWriteTime.dwLowDateTime)};
 }
 
+FileStamp InputFile::openedStamp() const
+{
+    return stamp();
+}
+
 void InputFile::skip(std::uint64_t bytes)
 {
     LARGE_INTEGER distance;

@@ -2,10 +2,13 @@
 
 // The reads of a script named by its path: the core's readers on the script's file.
 
+#include "core/LineReader.h"
 #include "core/ScriptAnnotations.h"
 #include "core/ScriptSnapshot.h"
 #include "platform/FileError.h"
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace tavrel {
@@ -20,5 +23,36 @@ Annotations ReadDirectives(const std::string& path);
 
 // The snapshot of the whole file at path, with its last write. Throws FileError.
 ScriptSnapshot takeSnapshot(const std::string& path);
+
+// What takeSnapshot and ReadDirectives give for one script, from the same bytes.
+struct ScriptRead
+{
+    ScriptSnapshot snapshot;
+    Annotations annotations;
+};
+
+// Reads script after script, each with one open and one pass over the file into a buffer kept
+// from one script to the next; the snapshot (with the encoding check) and both passes of the
+// reader run over that buffer. Over many small scripts the opens and the buffers, not the
+// reading, would otherwise take most of the time. A script larger than kWholeScriptLimit is
+// read as the functions above read it, its memory bounded by its longest line.
+class ScriptReader
+{
+public:
+    static constexpr std::size_t kWholeScriptLimit = 64 * 1024 * 1024;
+
+    ScriptReader();
+    ~ScriptReader();
+    ScriptReader(const ScriptReader&) = delete;
+    ScriptReader& operator=(const ScriptReader&) = delete;
+
+    // Throws as takeSnapshot and ReadDirectives do.
+    ScriptRead read(const std::string& path);
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_capacity = 0;
+    LineReader::Buffer m_lines;
+};
 
 } // namespace tavrel

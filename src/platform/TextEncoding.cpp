@@ -16,6 +16,15 @@ bool isAscii(std::string_view bytes)
     return true;
 }
 
+enum class ScriptCharset { Ascii, Utf8, Other };
+
+ScriptCharset charsetOf(const ScriptSnapshot& snapshot)
+{
+    if (snapshot.ascii)
+        return ScriptCharset::Ascii;
+    return snapshot.utf8 ? ScriptCharset::Utf8 : ScriptCharset::Other;
+}
+
 } // namespace
 
 TextEncoding TextEncoding::forScript(std::string_view bytes)
@@ -27,9 +36,34 @@ TextEncoding TextEncoding::forScript(std::string_view bytes)
 
 TextEncoding TextEncoding::forScript(const ScriptSnapshot& snapshot)
 {
-    if (snapshot.ascii)
+    switch (charsetOf(snapshot)) {
+    case ScriptCharset::Ascii:
         return client();
-    return snapshot.utf8 ? utf8() : legacy();
+    case ScriptCharset::Utf8:
+        return utf8();
+    case ScriptCharset::Other:
+        break;
+    }
+    return legacy();
+}
+
+const TextEncoding& ScriptEncodings::forScript(const ScriptSnapshot& snapshot)
+{
+    switch (charsetOf(snapshot)) {
+    case ScriptCharset::Ascii:
+        if (!m_client)
+            m_client = TextEncoding::client();
+        return *m_client;
+    case ScriptCharset::Utf8:
+        if (!m_utf8)
+            m_utf8 = TextEncoding::utf8();
+        return *m_utf8;
+    case ScriptCharset::Other:
+        break;
+    }
+    if (!m_legacy)
+        m_legacy = TextEncoding::legacy();
+    return *m_legacy;
 }
 
 TextEncoding TextEncoding::utf8()

@@ -57,4 +57,17 @@ private:
     std::shared_ptr<Converter> m_converter;
 };
 
+// The encodings of scripts read one after another, by forScript's rule, with client() and
+// legacy() looked up once, when a script first needs them, instead of once a script.
+class ScriptEncodings
+{
+public:
+    const TextEncoding& forScript(const ScriptSnapshot& snapshot);
+
+private:
+    std::optional<TextEncoding> m_client;
+    std::optional<TextEncoding> m_utf8;
+    std::optional<TextEncoding> m_legacy;
+};
+
 } // namespace tavrel

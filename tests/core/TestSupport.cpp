@@ -7,6 +7,11 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#ifdef __linux__
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
 
 namespace tavrel::test {
 
@@ -59,5 +64,38 @@ std::string readAll(const std::filesystem::path& path)
     text << in.rdbuf();
     return text.str();
 }
+
+#ifdef __linux__
+OpenCounter::OpenCounter(const std::filesystem::path& folder)
+    : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+{
+    if (m_fd < 0 || ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN) < 0)
+        throw std::runtime_error("cannot watch " + folder.string());
+}
+
+OpenCounter::~OpenCounter()
+{
+    ::close(m_fd);
+}
+
+std::map<std::string, int> OpenCounter::take()
+{
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // The folder's own opens (a listing) carry no name.
+            if (event->len > 0 && !(event->mask & IN_ISDIR))
+                ++opens[event->name];
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    return opens;
+}
+#endif
 
 } // namespace tavrel::test

@@ -3,6 +3,7 @@
 #include "core/ByteSource.h"
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,23 @@ private:
 };
 
 std::string readAll(const std::filesystem::path& path);
+
+#ifdef __linux__
+// Counts the opens of the files in one folder, by any process, as the kernel reports them
+// (inotify): what a reader does to the disk, seen from outside the reader.
+class OpenCounter
+{
+public:
+    explicit OpenCounter(const std::filesystem::path& folder);
+    ~OpenCounter();
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    // The opens reported so far, by file name; the count starts again after each call.
+    std::map<std::string, int> take();
+
+private:
+    int m_fd;
+};
+#endif
 
 } // namespace tavrel::test

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <optional>
 #include <qt6keychain/keychain.h>
+#include <utility>
 
 namespace tavrel {
 
@@ -45,22 +46,6 @@ bool runJob(QKeychain::Job* job, std::optional<std::chrono::milliseconds> timeou
     return answered;
 }
 
-// The entry's text; nothing when it is not there or the store does not answer in time.
-std::optional<QString> readEntry(const QString& key, std::chrono::milliseconds timeout,
-                                 bool* missing = nullptr)
-{
-    auto* job = new QKeychain::ReadPasswordJob(kService);
-    job->setKey(key);
-    QKeychain::Error error = QKeychain::NoError;
-    QString text;
-    const bool answered = runJob(job, timeout, &error, &text);
-    if (missing)
-        *missing = answered && error == QKeychain::EntryNotFound;
-    if (!answered || error != QKeychain::NoError)
-        return std::nullopt;
-    return text;
-}
-
 // Writes the entry, or removes it for an empty password; the store's error message, empty on
 // success (removing an entry that is not there is one).
 QString writeEntry(const QString& key, const QString& password)
@@ -85,21 +70,127 @@ QString writeEntry(const QString& key, const QString& password)
 
 } // namespace
 
+namespace {
+
+// One read of the setting: the own key, then the old one, each a job of the store's; then the
+// move of an entry found under the old key. It answers once and ends itself once settled; as a
+// child of the context it goes with it, and the answers of its jobs with it.
+class DefaultPasswordRead : public QObject
+{
+public:
+    DefaultPasswordRead(QObject* context, std::function<void(const QString&)> answer,
+                        std::function<void()> settled)
+        : QObject(context), m_answer(std::move(answer)), m_settled(std::move(settled))
+    {
+    }
+
+    void start(std::chrono::milliseconds timeout)
+    {
+        // A store that does not answer in time gives nothing; its late answer is not taken.
+        QTimer::singleShot(timeout, this, [this] {
+            if (!m_answered)
+                finish(QString());
+        });
+        read(kKey);
+    }
+
+private:
+    void read(const QString& key)
+    {
+        auto* job = new QKeychain::ReadPasswordJob(kService);
+        job->setKey(key);
+        job->setAutoDelete(true);
+        connect(job, &QKeychain::Job::finished, this,
+                [this, key](QKeychain::Job* done) { taken(key, done); });
+        job->start();
+    }
+
+    void taken(const QString& key, QKeychain::Job* done)
+    {
+        if (m_answered)
+            return;
+        const QKeychain::Error error = done->error();
+        if (error == QKeychain::EntryNotFound && key == kKey) {
+            read(kOldKey);
+            return;
+        }
+        auto* job = qobject_cast<QKeychain::ReadPasswordJob*>(done);
+        const QString password = error == QKeychain::NoError && job ? job->textData() : QString();
+        if (key == kOldKey && !password.isEmpty()) {
+            // Kept under the old name: moved to Tavrel's own, the old entry removed once the new
+            // one is written. Writing waits for the store as long as the store takes.
+            answer(password);
+            auto* write = new QKeychain::WritePasswordJob(kService);
+            write->setKey(kKey);
+            write->setTextData(password);
+            write->setAutoDelete(true);
+            connect(write, &QKeychain::Job::finished, this, [this](QKeychain::Job* written) {
+                if (written->error() != QKeychain::NoError) {
+                    settle();
+                    return;
+                }
+                auto* remove = new QKeychain::DeletePasswordJob(kService);
+                remove->setKey(kOldKey);
+                remove->setAutoDelete(true);
+                connect(remove, &QKeychain::Job::finished, this, [this] { settle(); });
+                remove->start();
+            });
+            write->start();
+            return;
+        }
+        finish(password);
+    }
+
+    void answer(const QString& password)
+    {
+        m_answered = true;
+        if (m_answer)
+            std::exchange(m_answer, nullptr)(password);
+    }
+
+    void finish(const QString& password)
+    {
+        answer(password);
+        settle();
+    }
+
+    void settle()
+    {
+        if (m_settled)
+            std::exchange(m_settled, nullptr)();
+        deleteLater();
+    }
+
+    std::function<void(const QString&)> m_answer;
+    std::function<void()> m_settled;
+    bool m_answered = false;
+};
+
+} // namespace
+
 QString readDefaultPassword(std::chrono::milliseconds timeout)
 {
-    bool missing = false;
-    if (std::optional<QString> password = readEntry(kKey, timeout, &missing))
-        return *password;
-    if (!missing)
-        return {};
-    // Kept under the old name: moved to Tavrel's own, the old entry removed once the new one is
-    // written.
-    const std::optional<QString> old = readEntry(kOldKey, timeout);
-    if (!old || old->isEmpty())
-        return {};
-    if (writeEntry(kKey, *old).isEmpty())
-        writeEntry(kOldKey, QString());
-    return *old;
+    QEventLoop loop;
+    QString password;
+    bool settled = false;
+    auto* read = new DefaultPasswordRead(
+        &loop, [&](const QString& answer) { password = answer; },
+        [&] {
+            settled = true;
+            loop.quit();
+        });
+    read->start(timeout);
+    // A store that fails at once may have answered already, before the loop would run.
+    if (!settled)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return password;
+}
+
+void readDefaultPasswordLater(QObject* context, std::function<void(const QString&)> answer,
+                              std::chrono::milliseconds timeout)
+{
+    auto* read = new DefaultPasswordRead(context, std::move(answer), nullptr);
+    read->start(timeout);
 }
 
 QString writeDefaultPassword(const QString& password)

@@ -5,6 +5,9 @@
 
 #include <QString>
 #include <chrono>
+#include <functional>
+
+class QObject;
 
 namespace tavrel {
 
@@ -13,6 +16,13 @@ namespace tavrel {
 // the store does not answer within the timeout. One kept under the key "DefaultPassword" is
 // read instead and moved to the new key.
 QString readDefaultPassword(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+// The same without waiting for the store, a round trip to another process: answer is called
+// once with what readDefaultPassword would return, from the event loop (or at once, for a store
+// that fails at once), and never once context is gone. The move from the old key goes on after
+// the answer.
+void readDefaultPasswordLater(QObject* context, std::function<void(const QString&)> answer,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
 // Stores the setting, or removes it when the password is empty (under the old key too). Returns
 // the store's error message, empty on success.
