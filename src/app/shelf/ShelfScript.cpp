@@ -65,10 +65,11 @@ ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfSta
     script.stamp = stamp;
     try {
         // As the dialog builds its form: the encoding from all of the script's bytes, then both
-        // passes of the reader.
-        const std::string native = QFile::encodeName(path).toStdString();
-        const TextEncoding encoding = TextEncoding::forScript(takeSnapshot(native));
-        const Annotations read = ReadDirectives(native);
+        // passes of the reader, here over one read into a buffer each reading thread keeps.
+        thread_local ScriptReader reader;
+        const ScriptRead both = reader.read(QFile::encodeName(path).toStdString());
+        const TextEncoding encoding = TextEncoding::forScript(both.snapshot);
+        const Annotations& read = both.annotations;
         script.paramCount = read.paramCount();
         script.paramNames = decodedList(encoding, read.paramNames);
         script.paramDefaults = decodedList(encoding, read.paramDefaults);
