@@ -251,7 +251,14 @@ void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole()
     bool runningAfterClose = false;
 
     QList<Step> steps;
-    steps.append({[] { return consoleShows(QStringLiteral("Running until interrupted.")); },
+    // The console stays from one case to the next with the earlier runs' lines: the run waited
+    // for is this case's own, the console's last, still running.
+    steps.append({[] {
+                      const ConsoleWindow* console = ConsoleWindow::existing();
+                      return console && !console->runs().isEmpty() &&
+                             console->runs().last()->isRunning() &&
+                             consoleShows(QStringLiteral("Running until interrupted."));
+                  },
                   [&] {
                       m_form1->close();
                       mainShownAfterClose = m_form1->isVisible();
