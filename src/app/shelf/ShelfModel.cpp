@@ -11,8 +11,6 @@ namespace {
 
 // A script row's internal id is its group plus one; a group's own row has 0.
 constexpr quintptr kGroupRow = 0;
-// From this many new scripts at once, ShelfFilter sorts once instead of placing each.
-constexpr int kManyScripts = 64;
 
 } // namespace
 
@@ -252,25 +250,6 @@ void ShelfFilter::setFilterText(const QString& text)
 const ShelfScript* ShelfFilter::script(const QModelIndex& index) const
 {
     return m_model->script(mapToSource(index));
-}
-
-void ShelfFilter::addScripts(const QVector<ShelfScript>& scripts)
-{
-    QVector<ShelfScript> known;
-    QVector<ShelfScript> added;
-    for (const ShelfScript& script : scripts)
-        (m_model->contains(script.path) ? known : added).append(script);
-    if (added.size() < kManyScripts) {
-        m_model->addScripts(scripts);
-        return;
-    }
-    // The known ones with the sort and filter following their new state; the new ones
-    // filtered, appended, then all sorted once.
-    if (!known.isEmpty())
-        m_model->addScripts(known);
-    setDynamicSortFilter(false);
-    m_model->addScripts(added);
-    setDynamicSortFilter(true);
 }
 
 bool ShelfFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const

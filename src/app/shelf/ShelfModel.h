@@ -44,8 +44,6 @@ public:
     QModelIndex groupIndex(Group group) const { return index(group, 0); }
     int scriptCount(Group group) const { return static_cast<int>(m_groups[group].size()); }
     const QVector<ShelfScript>& scripts(Group group) const { return m_groups[group]; }
-    // Whether a script of this path is in "All scripts".
-    bool contains(const QString& path) const { return m_rowOfPath.contains(path); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -76,10 +74,6 @@ public:
 
     void setFilterText(const QString& text);
     const ShelfScript* script(const QModelIndex& index) const;
-    // Takes scripts into the model as ShelfModel::addScripts does. Many new ones come in with
-    // one sort: placed one by one, each run of rows between two old ones would be an insertion
-    // of its own, with the mapping and the view's layout made again for each.
-    void addScripts(const QVector<ShelfScript>& scripts);
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -188,7 +188,7 @@ ShelfWindow::ShelfWindow(QWidget* parent)
 
     connect(m_scanner, &ShelfScanner::scriptsFound, this,
             [this](const QVector<ShelfScript>& scripts) {
-                m_filter->addScripts(scripts);
+                m_model->addScripts(scripts);
                 if (!m_view->currentIndex().isValid())
                     showDetail();
                 updateStatus();
