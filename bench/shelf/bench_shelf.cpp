@@ -1,9 +1,9 @@
 // The shelf on generated trees of scripts (ScriptCollection.h): the time to the first rows and
 // to the whole list after the folder is chosen, against `grep -rc '&[0-9]'` over the same tree
 // in the same run (wall time, page cache warm, best of the runs; and processor time, which a
-// busy machine changes less), with the share of the script reader alone (one thread, processor
-// time); the longest the event loop waits meanwhile; the time one keystroke in the filter takes
-// over 10,000 rows, painting included; and the heap the rows take.
+// busy machine changes less), with the share of the script reader alone (one thread and its reader,
+// processor time); the longest the event loop waits meanwhile; the time one keystroke in the filter
+// takes over 10,000 rows, painting included; and the heap the rows take.
 //
 //   bench_shelf [SCRIPTS...]     (default: 1590 10000; offscreen unless a display is set)
 
@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -48,18 +49,28 @@ double cpuMs(int who)
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// The reader alone, as the scanner calls it, on this thread.
+// The reader alone, as the scanner calls it: on one thread, so with the one ScriptReader that
+// thread keeps, each script with the size and time the folder's listing gave (no stat of its
+// own), the listing itself not counted.
 double readerCpuMs(const QString& root)
 {
-    QStringList paths;
+    struct Listed
+    {
+        QString path;
+        tavrel::ShelfStamp stamp;
+    };
+    std::vector<Listed> listed;
     QDirIterator it(root, {QStringLiteral("*.sql"), QStringLiteral("*.cmd")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        listed.push_back({info.filePath(), {info.size(), info.lastModified().toMSecsSinceEpoch()}});
+    }
     const double before = cpuMs(RUSAGE_SELF);
     int parameters = 0;
-    for (const QString& path : std::as_const(paths))
-        parameters += tavrel::readShelfScript(path, QString()).paramCount;
+    for (const Listed& script : listed)
+        parameters += tavrel::readShelfScript(script.path, QString(), script.stamp).paramCount;
     return parameters >= 0 ? cpuMs(RUSAGE_SELF) - before : 0;
 }
 

@@ -23,6 +23,10 @@ constexpr int kFirstChunk = 32;
 constexpr int kChunk = 256;
 // Changes that come together (an editor's save, a checkout) are taken together.
 constexpr int kSettleMilliseconds = 100;
+// Scripts a watcher takes before the next is made. Each is an inotify instance, of which a user
+// has few (128 by default): from kMaxScriptWatchers on, the watchers take more each instead.
+constexpr int kScriptsPerWatcher = 512;
+constexpr int kMaxScriptWatchers = 24;
 
 bool skippedFolder(const QFileInfo& info)
 {
@@ -122,6 +126,8 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
         m_settle->setInterval(kSettleMilliseconds);
         connect(m_settle, &QTimer::timeout, this, &ShelfWorker::applyChanges);
     }
+    m_scriptWatchers.clear();
+    m_watcherOf.clear();
     m_current = generation;
     m_root = folder;
     m_scripts.clear();
@@ -184,7 +190,7 @@ bool ShelfWorker::walk(const QString& top)
         FolderEntries entries = listFolder(folder);
         m_watcher->addPath(folder);
         if (!entries.scripts.isEmpty())
-            m_watcher->addPaths(entries.scripts.keys());
+            watchScripts(entries.scripts.keys());
         const QString subfolder = subfolderOf(folder);
         for (auto it = entries.scripts.cbegin(); it != entries.scripts.cend(); ++it)
             m_pending.append(Pending{it.key(), subfolder, it.value()});
@@ -280,7 +286,6 @@ void ShelfWorker::refreshFolder(const QString& folder)
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (!now.scripts.contains(it.key())) {
             gone.append(it.key());
-            m_watcher->removePath(it.key());
         }
     }
     for (auto it = now.scripts.cbegin(); it != now.scripts.cend(); ++it) {
@@ -288,12 +293,14 @@ void ShelfWorker::refreshFolder(const QString& folder)
         if (was != before.cend() && was.value() == it.value())
             continue;
         if (was == before.cend())
-            m_watcher->addPath(it.key());
+            watchScripts({it.key()});
         found(readShelfScript(it.key(), subfolder, it.value()));
     }
     before = std::move(now.scripts);
-    if (!gone.isEmpty())
+    if (!gone.isEmpty()) {
+        unwatchScripts(gone);
         emit scriptsGone(gone);
+    }
 
     const QStringList subfoldersBefore = m_subfolders.value(folder);
     for (const QString& sub : subfoldersBefore) {
@@ -321,11 +328,55 @@ void ShelfWorker::refreshScript(const QString& path)
     }
     // Rewritten in place, possibly within the same millisecond and size: read again whatever
     // the stamp says. A file replaced by a rename is a new file to watch.
-    m_watcher->removePath(path);
-    m_watcher->addPath(path);
+    unwatchScripts({path});
+    watchScripts({path});
     ShelfScript script = readShelfScript(path, subfolderOf(folder));
     known->insert(path, script.stamp);
     found(std::move(script));
+}
+
+void ShelfWorker::watchScripts(const QStringList& paths)
+{
+    qsizetype done = 0;
+    while (done < paths.size()) {
+        QFileSystemWatcher* watcher = nullptr;
+        qsizetype room = 0;
+        if (!m_scriptWatchers.isEmpty())
+            room = kScriptsPerWatcher - m_scriptWatchers.back()->files().size();
+        if (room > 0) {
+            watcher = m_scriptWatchers.back();
+        } else if (m_scriptWatchers.size() < kMaxScriptWatchers) {
+            watcher = new QFileSystemWatcher(m_watcher);
+            connect(watcher, &QFileSystemWatcher::fileChanged, this,
+                    [this](const QString& path) { onChanged(path, false); });
+            m_scriptWatchers.append(watcher);
+            room = kScriptsPerWatcher;
+        } else {
+            // All made: the one holding fewest takes this folder's scripts.
+            watcher = *std::min_element(
+                m_scriptWatchers.cbegin(), m_scriptWatchers.cend(),
+                [](const auto* a, const auto* b) { return a->files().size() < b->files().size(); });
+            room = paths.size() - done;
+        }
+        const QStringList some = paths.mid(done, std::min(room, paths.size() - done));
+        done += some.size();
+        const QStringList failed = watcher->addPaths(some);
+        for (const QString& path : some)
+            m_watcherOf.insert(path, watcher);
+        for (const QString& path : failed)
+            m_watcherOf.remove(path);
+    }
+}
+
+void ShelfWorker::unwatchScripts(const QStringList& paths)
+{
+    QHash<QFileSystemWatcher*, QStringList> byWatcher;
+    for (const QString& path : paths) {
+        if (QFileSystemWatcher* watcher = m_watcherOf.take(path))
+            byWatcher[watcher].append(path);
+    }
+    for (auto it = byWatcher.cbegin(); it != byWatcher.cend(); ++it)
+        it.key()->removePaths(it.value());
 }
 
 void ShelfWorker::forgetFolder(const QString& folder)
@@ -336,7 +387,7 @@ void ShelfWorker::forgetFolder(const QString& folder)
     const QStringList gone = known->keys();
     m_scripts.erase(known);
     if (!gone.isEmpty()) {
-        m_watcher->removePaths(gone);
+        unwatchScripts(gone);
         emit scriptsGone(gone);
     }
     m_watcher->removePath(folder);

@@ -93,11 +93,19 @@ private:
     void onChanged(const QString& path, bool isFolder);
     void applyChanges();
     QString subfolderOf(const QString& path) const;
+    // Qt's watcher checks each new path against every path it holds: the scripts are spread
+    // over a few watchers, so that watching a big tree does not take a time growing with the
+    // square of its scripts.
+    void watchScripts(const QStringList& paths);
+    void unwatchScripts(const QStringList& paths);
 
     std::shared_ptr<std::atomic<quint64>> m_generation;
     quint64 m_current = 0;
     QString m_root;
+    // The folders; the scripts are watched by the watchers below it, each its parent.
     QFileSystemWatcher* m_watcher = nullptr;
+    QVector<QFileSystemWatcher*> m_scriptWatchers;
+    QHash<QString, QFileSystemWatcher*> m_watcherOf;
     QTimer* m_settle = nullptr;
     // Per folder read (as reached from the root): its scripts' stamps and its subfolders.
     QHash<QString, QHash<QString, ShelfStamp>> m_scripts;

@@ -70,6 +70,7 @@ private slots:
     void filterMatchesEveryWord();
     void sortsByAnyColumn();
     void followsTheDisk();
+    void followsTheDiskOfManyScripts();
     void rowOpensTheDialogOfSqlScript();
     void recentScriptsComeFirstAndInTheButton();
     void keyboardReachesEverything();
@@ -465,6 +466,34 @@ void TestShelf::followsTheDisk()
     write(QStringLiteral("objects.sql"), "/*#REM In place again */\n");
     QTRY_COMPARE_WITH_TIMEOUT(scriptOf(QStringLiteral("objects.sql"))->firstRemark(),
                               QStringLiteral("In place again"), kDiskWait);
+}
+
+void TestShelf::followsTheDiskOfManyScripts()
+{
+    // More scripts than one watcher takes: the ones watched by each follow the disk.
+    constexpr int kMany = 1300;
+    for (int i = 0; i < kMany; ++i)
+        write(QStringLiteral("many/s%1.sql").arg(i), "select &1;\n");
+    ShelfWindow* shelf = openShelf();
+    QVERIFY(shelf);
+    QCOMPARE(shelf->model()->scriptCount(ShelfModel::AllGroup), kMany + 10);
+
+    for (int i = 0; i < kMany; i += 100)
+        write(QStringLiteral("many/s%1.sql").arg(i), "select &1, &2;\n");
+    for (int i = 0; i < kMany; i += 100) {
+        QTRY_COMPARE_WITH_TIMEOUT(scriptOf(QStringLiteral("many/s%1.sql").arg(i))->paramCount, 2,
+                                  kDiskWait);
+    }
+    QVERIFY(QFile::rename(m_tree + QStringLiteral("/many/s1.sql"),
+                          m_tree + QStringLiteral("/many/renamed.sql")));
+    QVERIFY(QFile::remove(m_tree + QStringLiteral("/many/s1299.sql")));
+    QTRY_VERIFY_WITH_TIMEOUT(scriptOf(QStringLiteral("many/renamed.sql")), kDiskWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!scriptOf(QStringLiteral("many/s1.sql")), kDiskWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!scriptOf(QStringLiteral("many/s1299.sql")), kDiskWait);
+    // The renamed one is watched in its turn.
+    write(QStringLiteral("many/renamed.sql"), "select &1, &2, &3;\n");
+    QTRY_COMPARE_WITH_TIMEOUT(scriptOf(QStringLiteral("many/renamed.sql"))->paramCount, 3,
+                              kDiskWait);
 }
 
 void TestShelf::rowOpensTheDialogOfSqlScript()
