@@ -301,15 +301,15 @@ void TForm2::takePassword(const QString& password)
 
 void TForm2::MkForm()
 {
-    // The snapshot first: a change after it shows as a change at the next store, never the
-    // other way round. One encoding for the whole script, from all of its bytes.
-    const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
-    const ScriptSnapshot snapshot = takeSnapshot(path);
-    TextEncoding encoding = TextEncoding::forScript(snapshot);
-    Annotations read = ReadDirectives(path);
-    m_snapshot = snapshot;
+    // The snapshot and the form from the same bytes, read as the shelf and tavrel-inspect read
+    // them: a change after the read shows as a change at the next store. One encoding for the
+    // whole script, from all of its bytes.
+    ScriptReader reader;
+    ScriptRead both = reader.read(ScriptFile.toUtf8().toStdString()); // UTF-8 to the core
+    TextEncoding encoding = TextEncoding::forScript(both.snapshot);
+    m_snapshot = std::move(both.snapshot);
     m_encoding = std::move(encoding);
-    m_annotations = std::move(read);
+    m_annotations = std::move(both.annotations);
 
     // Rows are built out of sight: a shown parent would lay out and repaint for every child.
     m_rowContent->hide();

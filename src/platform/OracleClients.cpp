@@ -29,6 +29,12 @@ void setVariable(std::vector<std::string>& environment, std::string_view name,
 
 } // namespace
 
+void ClientList::add(OracleClient client)
+{
+    if (m_seen.insert(m_identity(client.program)).second)
+        m_clients.push_back(std::move(client));
+}
+
 std::vector<std::string> childEnvironment(const OracleClient& client,
                                           std::vector<std::string> parent)
 {

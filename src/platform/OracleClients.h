@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -98,6 +99,25 @@ OracleClients findOracleClients(const ClientSearch& search);
 // them. Every other entry stays as it is, in its place; a variable not there yet comes last.
 std::vector<std::string> childEnvironment(const OracleClient& client,
                                           std::vector<std::string> parent);
+
+// The clients of a search in their order, each program once at its first place. The platform's
+// identity of a program's path says when two paths are one program (links resolved; on Windows
+// the file's volume and index, whatever the spelling).
+class ClientList
+{
+public:
+    explicit ClientList(std::function<std::string(const std::string& program)> identity)
+        : m_identity(std::move(identity))
+    {
+    }
+    void add(OracleClient client);
+    std::vector<OracleClient> take() { return std::move(m_clients); }
+
+private:
+    std::function<std::string(const std::string&)> m_identity;
+    std::vector<OracleClient> m_clients;
+    std::set<std::string> m_seen;
+};
 
 // The folders of a PATH value in their order: each entry between separators that keep() takes
 // (it may tidy the entry first), empty ones never. The walk of both platforms' searches.

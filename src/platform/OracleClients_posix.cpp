@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,21 +29,6 @@ fs::path resolved(const fs::path& path)
     fs::path out = fs::weakly_canonical(path, error);
     return error ? path.lexically_normal() : out;
 }
-
-class ClientList
-{
-public:
-    void add(OracleClient client)
-    {
-        if (m_seen.insert(resolved(client.program).string()).second)
-            m_clients.push_back(std::move(client));
-    }
-    std::vector<OracleClient> take() { return std::move(m_clients); }
-
-private:
-    std::vector<OracleClient> m_clients;
-    std::set<std::string> m_seen;
-};
 
 OracleClient inHome(ClientSource source, std::string sourceText, const std::string& home)
 {
@@ -117,7 +101,7 @@ ClientSearch processClientSearch()
 OracleClients findOracleClients(const ClientSearch& search)
 {
     OracleClients result;
-    ClientList list;
+    ClientList list([](const std::string& program) { return resolved(program).string(); });
 
     // As every Oracle tool on Unix reads it; an empty value counts as unset.
     result.placesLooked.push_back("the ORACLE_HOME environment variable");

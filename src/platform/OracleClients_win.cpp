@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
 #include <windows.h>
 
 namespace tavrel {
@@ -59,21 +58,6 @@ std::wstring identity(const std::wstring& path)
     full.resize(length < size ? length : 0);
     return upper(full);
 }
-
-class ClientList
-{
-public:
-    void add(OracleClient client)
-    {
-        if (m_seen.insert(identity(widen(client.program))).second)
-            m_clients.push_back(std::move(client));
-    }
-    std::vector<OracleClient> take() { return std::move(m_clients); }
-
-private:
-    std::vector<OracleClient> m_clients;
-    std::set<std::wstring> m_seen;
-};
 
 // Oracle finds the home from BIN\oracle.key and the registry: the child's environment stays
 // as it is.
@@ -180,7 +164,7 @@ ClientSearch processClientSearch()
 OracleClients findOracleClients(const ClientSearch& search)
 {
     OracleClients result;
-    ClientList list;
+    ClientList list([](const std::string& program) { return narrow(identity(widen(program))); });
     const std::wstring key = widen(search.registryKey);
     const std::string keyText = "HKLM\\" + search.registryKey;
     const RegistryView views[] = {RegistryView::Native64, RegistryView::Wow32};

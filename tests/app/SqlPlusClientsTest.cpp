@@ -61,6 +61,8 @@ private:
     void makeProgram(const QString& program);
     void writeFile(const QString& name, const QByteArray& text);
     void createWindows();
+    // A script picked with "SQL script" and OK pressed in its dialog; whether the dialog came up.
+    bool runScriptThroughTheDialog();
     QStringList completions() const;
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -104,6 +106,17 @@ QStringList TestSqlPlusClients::completions() const
     if (!completer)
         return {QStringLiteral("<no completer>")};
     return qobject_cast<QStringListModel*>(completer->model())->stringList();
+}
+
+bool TestSqlPlusClients::runScriptThroughTheDialog()
+{
+    writeFile(QStringLiteral("scripts/run.sql"), "select 1 from dual;\n");
+    bool shown = false;
+    test::onceDialogShown(m_form2.get(), &shown, [&] { m_form2->btnOK->click(); });
+    m_choice = path(QStringLiteral("scripts/run.sql"));
+    m_form1->btnGetScript->click();
+    QCoreApplication::processEvents();
+    return shown;
 }
 
 void TestSqlPlusClients::init()
@@ -267,12 +280,7 @@ void TestSqlPlusClients::childGetsTheClientsEnvironment()
     }
     expected.sort();
 
-    writeFile(QStringLiteral("scripts/run.sql"), "select 1 from dual;\n");
-    bool shown = false;
-    test::onceDialogShown(m_form2.get(), &shown, [&] { m_form2->btnOK->click(); });
-    m_choice = path(QStringLiteral("scripts/run.sql"));
-    m_form1->btnGetScript->click();
-    QCoreApplication::processEvents();
+    const bool shown = runScriptThroughTheDialog();
     qunsetenv("NLS_LANG");
     qunsetenv("LD_LIBRARY_PATH");
 
@@ -342,12 +350,7 @@ void TestSqlPlusClients::nothingFoundListsThePlacesLooked()
     QVERIFY(!m_form1->SqlPlus->comboBox()->isVisible());
     QCOMPARE(m_form1->SqlPlus->shownText(), QStringLiteral("not found"));
 
-    writeFile(QStringLiteral("scripts/run.sql"), "select 1 from dual;\n");
-    bool shown = false;
-    test::onceDialogShown(m_form2.get(), &shown, [&] { m_form2->btnOK->click(); });
-    m_choice = path(QStringLiteral("scripts/run.sql"));
-    m_form1->btnGetScript->click();
-    QCoreApplication::processEvents();
+    const bool shown = runScriptThroughTheDialog();
 
     QVERIFY(shown);
     QCOMPARE(m_boxes.size(), 1);
