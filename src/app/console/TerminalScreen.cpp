@@ -447,9 +447,12 @@ void TerminalScreen::writeRun(const char* run, std::size_t size)
                 }
             } else {
                 // No wide character reaches in from outside: the cells are simply written.
+                // The look whole, then the character: a cell put together first and copied
+                // would be read back from the stack before its last write has landed.
                 for (int column = first; column <= last; ++column) {
-                    cell.ch = static_cast<unsigned char>(run[column - first]);
-                    cells[column] = cell;
+                    Cell& to = cells[column];
+                    to = cell;
+                    to.ch = static_cast<unsigned char>(run[column - first]);
                 }
             }
             damageRow(cursor.row);
