@@ -304,8 +304,8 @@ void TerminalScreen::parse(const char* bytes, std::size_t size)
     while (at < size) {
         const unsigned char byte = data[at];
         if (m_parser != Parser::Ground || byte < 0x20 || byte >= 0x7f) {
-            // A C1 control written in UTF-8: libvterm does not act on it here, but it is not
-            // text either.
+            // A C1 control written in UTF-8 (U+0080 to U+009F): whatever libvterm makes of it,
+            // text is left to libvterm until the next reset.
             if (byte == 0xc2 && m_parser == Parser::Ground &&
                 (at + 1 == size || (data[at + 1] >= 0x80 && data[at + 1] < 0xa0)))
                 m_plainText = false;
@@ -411,8 +411,8 @@ void TerminalScreen::writeRun(const char* run, std::size_t size)
     constexpr std::size_t kShortestPart = 8;
     while (size > 0) {
         // libvterm puts the first character, wherever the cursor and a pending wrap put it.
-        const int glyphs = m_glyphs;
-        const long long sideways = m_sidewaysScrolls;
+        const std::uint64_t glyphs = m_glyphs;
+        const std::uint64_t sideways = m_sidewaysScrolls;
         const char first = *run;
         vterm_input_write(m_vterm, run, 1);
         ++run;

@@ -3,6 +3,9 @@
 // The terminal's model: libvterm's state machine parses what the program writes, and the screen's
 // cells are kept here, in rows of their own, as the scrollback keeps the lines that scrolled off
 // its top. So a scroll moves rows, not cells, and a line goes into the scrollback as one copy.
+// Plain text, the bulk of a report, is written into the cells here: libvterm gets each row's
+// first and last character of it and moves its cursor over the rest, so that its state (cursor,
+// pending wrap, the character that combining marks join) is as if it had put them all.
 // It parses and keeps; it does not paint (TerminalView does).
 
 #include <QByteArray>
@@ -197,11 +200,13 @@ private:
     // No sequence since the last reset has changed how libvterm writes text (character sets,
     // insert and wrap modes, protection, double-width lines).
     bool m_plainText = true;
+    // libvterm alone knows which rows are double width once a program has made one: from then
+    // on, all text goes through it.
     bool m_doubleWidthLines = false;
     // The character callback's last call, and the screen's sideways scrolls (insert mode).
-    int m_glyphs = 0;
+    std::uint64_t m_glyphs = 0;
     VTermPos m_lastGlyph{0, 0};
-    long long m_sidewaysScrolls = 0;
+    std::uint64_t m_sidewaysScrolls = 0;
     QByteArray m_held; // the start of a UTF-8 character cut off at the end of a piece
     QByteArray m_output;
     std::function<void()> m_changed;
