@@ -296,7 +296,7 @@ bool leavesTextPlain(unsigned char final)
 
 void TerminalScreen::parse(const char* bytes, std::size_t size)
 {
-    // Shorter runs cost more to hand over in parts than libvterm takes for them whole.
+    // Shorter runs cost more to hand over in pieces than libvterm takes for them whole.
     constexpr std::size_t kShortestRun = 16;
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes);
     std::size_t passed = 0; // handed to libvterm
@@ -408,7 +408,7 @@ void TerminalScreen::follow(unsigned char byte)
 void TerminalScreen::writeRun(const char* run, std::size_t size)
 {
     // Fewer cells than this between libvterm's two characters are not worth the sequence.
-    constexpr std::size_t kShortestPart = 8;
+    constexpr std::size_t kShortestStretch = 8;
     while (size > 0) {
         // libvterm puts the first character, wherever the cursor and a pending wrap put it.
         const std::uint64_t glyphs = m_glyphs;
@@ -432,14 +432,15 @@ void TerminalScreen::writeRun(const char* run, std::size_t size)
         }
         // The characters that go on this row from the cursor on; the last of them may reach
         // the last column, where libvterm's wrap begins.
-        const std::size_t part = std::min(size, static_cast<std::size_t>(m_columns - cursor.col));
-        if (part < kShortestPart + 1) {
-            vterm_input_write(m_vterm, run, part);
+        const std::size_t fitting =
+            std::min(size, static_cast<std::size_t>(m_columns - cursor.col));
+        if (fitting < kShortestStretch + 1) {
+            vterm_input_write(m_vterm, run, fitting);
         } else {
             // The first character's colours and attributes.
             Cell cell = cells[cursor.col - 1];
             const int first = cursor.col;
-            const int last = cursor.col + static_cast<int>(part) - 2;
+            const int last = cursor.col + static_cast<int>(fitting) - 2;
             if (cells[first].width == 0 || cells[last].width == 2) {
                 for (int column = first; column <= last; ++column) {
                     cell.ch = static_cast<unsigned char>(run[column - first]);
@@ -458,13 +459,13 @@ void TerminalScreen::writeRun(const char* run, std::size_t size)
             damageRow(cursor.row);
             // libvterm moves its cursor over them (CUF) and puts the last one.
             char sequence[24] = "\x1b[";
-            char* end = std::to_chars(sequence + 2, sequence + 20, part - 1).ptr;
+            char* end = std::to_chars(sequence + 2, sequence + 20, fitting - 1).ptr;
             *end++ = 'C';
-            *end++ = run[part - 1];
+            *end++ = run[fitting - 1];
             vterm_input_write(m_vterm, sequence, static_cast<std::size_t>(end - sequence));
         }
-        run += part;
-        size -= part;
+        run += fitting;
+        size -= fitting;
     }
 }
 

@@ -125,8 +125,8 @@ private:
     void parse(const char* bytes, std::size_t size);
     void follow(unsigned char byte);
     // A run of printable ASCII in the ground state, without sequences since the last reset that
-    // change how text is written: libvterm puts the first character of each row's part and the
-    // last one, and the cells between are written here.
+    // change how text is written: libvterm puts the first and the last character that go on each
+    // row, and the cells between are written here.
     void writeRun(const char* run, std::size_t size);
     // As the character callback writes it; the other half of a wide character written over
     // becomes blank.

@@ -388,11 +388,11 @@ void TestTerminalScreen::writesRunsAsCharacterByCharacter()
     }
     for (const int piece : {0, 7, 1000}) {
         TerminalScreen screen(24, 80, kForeground, kBackground);
-        const auto feed = [&](const QByteArray& part) {
-            for (qsizetype at = 0; at < part.size();) {
+        const auto feed = [&](const QByteArray& bytesFed) {
+            for (qsizetype at = 0; at < bytesFed.size();) {
                 const qsizetype size =
-                    piece == 0 ? part.size() : std::min<qsizetype>(piece, part.size() - at);
-                screen.feed(part.constData() + at, static_cast<std::size_t>(size));
+                    piece == 0 ? bytesFed.size() : std::min<qsizetype>(piece, bytesFed.size() - at);
+                screen.feed(bytesFed.constData() + at, static_cast<std::size_t>(size));
                 at += size;
             }
         };
