@@ -1,7 +1,9 @@
 #include "app/console/TerminalScreen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace tavrel {
@@ -42,32 +44,18 @@ struct TerminalScreen::Callbacks
         TerminalScreen& s = screen(user);
         if (pos.row < 0 || pos.row >= s.m_rows || pos.col < 0 || pos.col >= s.m_columns)
             return 1;
-        Line& row = s.shownRows()[static_cast<std::size_t>(pos.row)];
-        Cell* const cells = row.data();
-        const int width = info->width >= 2 && pos.col + 1 < s.m_columns ? 2 : 1;
-        Cell& cell = cells[pos.col];
-        // A wide character loses the half that is written over: its other half becomes blank.
-        if (width == 2 || cell.width != 1) {
-            if (cell.width == 0 && pos.col > 0)
-                cells[pos.col - 1] = s.blank();
-            const int last = pos.col + width - 1;
-            if (cells[last].width == 2 && last + 1 < s.m_columns)
-                cells[last + 1] = s.blank();
-        }
-        // Field by field: the cells are written far more often than anything else here.
+        ++s.m_glyphs;
+        s.m_lastGlyph = pos;
         const Cell& pen = s.m_pen;
+        Cell cell;
         cell.ch = info->chars[0];
         cell.fg = pen.fg;
         cell.bg = pen.bg;
-        cell.width = static_cast<std::uint8_t>(width);
+        cell.width =
+            static_cast<std::uint8_t>(info->width >= 2 && pos.col + 1 < s.m_columns ? 2 : 1);
         cell.flags = static_cast<std::uint8_t>((pen.flags ^ (s.m_reverse ? Cell::Reverse : 0)) |
                                                (info->protected_cell ? Cell::Protected : 0));
-        if (width == 2) {
-            Cell& half = cells[pos.col + 1];
-            half = cell;
-            half.ch = 0;
-            half.width = 0;
-        }
+        s.putCell(s.shownRows()[pos.row].data(), pos.col, cell);
         s.damageRow(pos.row);
         return 1;
     }
@@ -166,7 +154,13 @@ struct TerminalScreen::Callbacks
         screen(user).resizeRows(rows, columns, *delta);
         return 1;
     }
-    static int setLineInfo(int, const VTermLineInfo*, const VTermLineInfo*, void*) { return 1; }
+    static int setLineInfo(int, const VTermLineInfo* info, const VTermLineInfo*, void* user)
+    {
+        // Such lines are drawn single width; they only halve the row's room for text.
+        if (info->doublewidth || info->doubleheight)
+            screen(user).m_doubleWidthLines = true;
+        return 1;
+    }
     static void output(const char* bytes, std::size_t size, void* user)
     {
         screen(user).m_output.append(bytes, static_cast<qsizetype>(size));
@@ -177,8 +171,8 @@ TerminalScreen::TerminalScreen(int rows, int columns, const QColor& foreground,
                                const QColor& background)
     : m_rows(rows), m_columns(columns)
 {
-    m_primary.assign(static_cast<std::size_t>(rows), Line(static_cast<std::size_t>(columns)));
-    m_alternate = m_primary;
+    m_primary.assign(rows, columns);
+    m_alternate.assign(rows, columns);
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, &Callbacks::output, this);
@@ -201,6 +195,33 @@ TerminalScreen::TerminalScreen(int rows, int columns, const QColor& foreground,
 TerminalScreen::~TerminalScreen()
 {
     vterm_free(m_vterm);
+}
+
+void TerminalScreen::Rows::assign(int rows, int columns)
+{
+    m_lines.assign(static_cast<std::size_t>(rows), Line(static_cast<std::size_t>(columns)));
+    m_first = 0;
+}
+
+void TerminalScreen::Rows::rotate(int first, int end, int count)
+{
+    const int size = static_cast<int>(m_lines.size());
+    if (first == 0 && end == size) {
+        m_first = index((count % size + size) % size);
+        return;
+    }
+    std::vector<Line>& lines = straight();
+    const auto begin = lines.begin() + first;
+    const auto stop = lines.begin() + end;
+    std::rotate(begin, count > 0 ? begin + count : stop + count, stop);
+}
+
+std::vector<TerminalScreen::Line>& TerminalScreen::Rows::straight()
+{
+    std::rotate(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(m_first),
+                m_lines.end());
+    m_first = 0;
+    return m_lines;
 }
 
 void TerminalScreen::damageRows(int first, int end)
@@ -251,13 +272,221 @@ void TerminalScreen::feed(const char* bytes, std::size_t size)
             size = start - 1;
         }
     }
-    vterm_input_write(m_vterm, bytes, size);
+    parse(bytes, size);
 }
 
 void TerminalScreen::feedHeldBytes()
 {
     const QByteArray held = std::exchange(m_held, {});
-    vterm_input_write(m_vterm, held.constData(), static_cast<std::size_t>(held.size()));
+    parse(held.constData(), static_cast<std::size_t>(held.size()));
+}
+
+namespace {
+
+// Plain CSI sequences (no leader, no intermediate bytes) that leave the way text is written as
+// it is: colours and attributes, cursor movement, erasing, editing and scrolling.
+bool leavesTextPlain(unsigned char final)
+{
+    static constexpr char kFinals[] = "mABCDEFGHJKXPLMSTdfr@";
+    return std::char_traits<char>::find(kFinals, sizeof kFinals - 1, static_cast<char>(final)) !=
+           nullptr;
+}
+
+} // namespace
+
+void TerminalScreen::parse(const char* bytes, std::size_t size)
+{
+    // Shorter runs cost more to hand over in pieces than libvterm takes for them whole.
+    constexpr std::size_t kShortestRun = 16;
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t passed = 0; // handed to libvterm
+    std::size_t at = 0;
+    while (at < size) {
+        const unsigned char byte = data[at];
+        if (m_parser != Parser::Ground || byte < 0x20 || byte >= 0x7f) {
+            // A C1 control written in UTF-8 (U+0080 to U+009F): whatever libvterm makes of it,
+            // text is left to libvterm until the next reset.
+            if (byte == 0xc2 && m_parser == Parser::Ground &&
+                (at + 1 == size || (data[at + 1] >= 0x80 && data[at + 1] < 0xa0)))
+                m_plainText = false;
+            follow(byte);
+            ++at;
+            continue;
+        }
+        // Printable ASCII in the ground state: text up to the next control or non-ASCII byte,
+        // which leaves the parser where it is.
+        std::size_t end = at + 1;
+        while (end < size && data[end] >= 0x20 && data[end] < 0x7f)
+            ++end;
+        // A character followed by non-ASCII text may take combining characters from it, and
+        // text right after non-ASCII text is decoded with it: such characters go to libvterm
+        // with their neighbours.
+        const std::size_t runEnd = end < size && data[end] >= 0x80 ? end - 1 : end;
+        const bool afterControl = at == 0 || data[at - 1] < 0x20;
+        if (m_plainText && !m_doubleWidthLines && afterControl && runEnd >= at + kShortestRun) {
+            vterm_input_write(m_vterm, bytes + passed, at - passed);
+            writeRun(bytes + at, runEnd - at);
+            passed = runEnd;
+        }
+        at = end;
+    }
+    vterm_input_write(m_vterm, bytes + passed, size - passed);
+}
+
+void TerminalScreen::follow(unsigned char byte)
+{
+    // As libvterm's parser reads: NUL and DEL are ignored anywhere, CAN and SUB cancel, ESC
+    // begins a sequence (or the end of a string), and other C0 controls act inside a sequence
+    // without ending it.
+    if (byte == 0x00 || byte == 0x7f)
+        return;
+    if (byte == 0x18 || byte == 0x1a) {
+        m_parser = Parser::Ground;
+        return;
+    }
+    if (byte == 0x1b) {
+        m_parser = m_parser == Parser::String ? Parser::EscapeInString : Parser::Escape;
+        m_csiPlain = true;
+        m_csiStarted = false;
+        m_csiIntermediate = false;
+        return;
+    }
+    if (byte < 0x20 && !(byte == 0x07 && m_parser == Parser::String)) {
+        // Shift Out and Shift In change the character set.
+        if (byte == 0x0e || byte == 0x0f)
+            m_plainText = false;
+        return;
+    }
+    switch (m_parser) {
+    case Parser::Ground:
+        return;
+    case Parser::EscapeInString:
+        if (byte == '\\') {
+            m_parser = Parser::Ground;
+            return;
+        }
+        m_parser = Parser::Escape;
+        [[fallthrough]];
+    case Parser::Escape:
+        if (byte == '[') {
+            m_parser = Parser::Csi;
+        } else if (byte == ']' || byte == 'P') {
+            m_parser = Parser::String;
+        } else if (byte >= 0x30 && byte < 0x7f) {
+            // Character sets, single shifts, saved cursors, resets: any of them may change
+            // how text is written.
+            m_plainText = false;
+            m_parser = Parser::Ground;
+        }
+        // Intermediate bytes, and bytes libvterm ignores here, keep the escape going.
+        return;
+    case Parser::Csi:
+        if (!m_csiStarted && byte >= 0x3c && byte <= 0x3f) {
+            m_csiPlain = false; // a leader: private modes and the like
+            return;
+        }
+        m_csiStarted = true;
+        if (!m_csiIntermediate && ((byte >= '0' && byte <= '9') || byte == ':' || byte == ';'))
+            return;
+        if (byte >= 0x20 && byte < 0x30) {
+            m_csiIntermediate = true;
+            m_csiPlain = false;
+            return;
+        }
+        // A final byte carries the sequence out; anything else ends it unheard.
+        if (byte >= 0x40 && byte < 0x7f && !(m_csiPlain && leavesTextPlain(byte)))
+            m_plainText = false;
+        m_parser = Parser::Ground;
+        return;
+    case Parser::String:
+        if (byte == 0x07)
+            m_parser = Parser::Ground;
+        return;
+    }
+}
+
+void TerminalScreen::writeRun(const char* run, std::size_t size)
+{
+    // Fewer cells than this between libvterm's two characters are not worth the sequence.
+    constexpr std::size_t kShortestStretch = 8;
+    while (size > 0) {
+        // libvterm puts the first character, wherever the cursor and a pending wrap put it.
+        const std::uint64_t glyphs = m_glyphs;
+        const std::uint64_t sideways = m_sidewaysScrolls;
+        const char first = *run;
+        vterm_input_write(m_vterm, run, 1);
+        ++run;
+        --size;
+        VTermPos cursor;
+        vterm_state_get_cursorpos(m_state, &cursor);
+        // It must have gone where the rest follows: one character, plain, just left of the
+        // cursor, nothing pushed aside (insert mode), no other character set.
+        const bool inStep = m_glyphs == glyphs + 1 && m_sidewaysScrolls == sideways &&
+                            m_lastGlyph.row == cursor.row && m_lastGlyph.col == cursor.col - 1 &&
+                            cursor.row >= 0 && cursor.row < m_rows && cursor.col < m_columns;
+        Cell* const cells = inStep ? shownRows()[cursor.row].data() : nullptr;
+        if (!inStep || cells[cursor.col - 1].ch != static_cast<unsigned char>(first) ||
+            cells[cursor.col - 1].width != 1) {
+            vterm_input_write(m_vterm, run, size);
+            return;
+        }
+        // The characters that go on this row from the cursor on; the last of them may reach
+        // the last column, where libvterm's wrap begins.
+        const std::size_t fitting =
+            std::min(size, static_cast<std::size_t>(m_columns - cursor.col));
+        if (fitting < kShortestStretch + 1) {
+            vterm_input_write(m_vterm, run, fitting);
+        } else {
+            // The first character's colours and attributes.
+            Cell cell = cells[cursor.col - 1];
+            const int first = cursor.col;
+            const int last = cursor.col + static_cast<int>(fitting) - 2;
+            if (cells[first].width == 0 || cells[last].width == 2) {
+                for (int column = first; column <= last; ++column) {
+                    cell.ch = static_cast<unsigned char>(run[column - first]);
+                    putCell(cells, column, cell);
+                }
+            } else {
+                // No wide character reaches in from outside: the cells are simply written.
+                // The look whole, then the character: a cell put together first and copied
+                // would be read back from the stack before its last write has landed.
+                for (int column = first; column <= last; ++column) {
+                    Cell& to = cells[column];
+                    to = cell;
+                    to.ch = static_cast<unsigned char>(run[column - first]);
+                }
+            }
+            damageRow(cursor.row);
+            // libvterm moves its cursor over them (CUF) and puts the last one.
+            char sequence[24] = "\x1b[";
+            char* end = std::to_chars(sequence + 2, sequence + 20, fitting - 1).ptr;
+            *end++ = 'C';
+            *end++ = run[fitting - 1];
+            vterm_input_write(m_vterm, sequence, static_cast<std::size_t>(end - sequence));
+        }
+        run += fitting;
+        size -= fitting;
+    }
+}
+
+void TerminalScreen::putCell(Cell* cells, int column, const Cell& value)
+{
+    Cell& cell = cells[column];
+    // A wide character loses the half that is written over: its other half becomes blank.
+    if (value.width == 2 || cell.width != 1) {
+        if (cell.width == 0 && column > 0)
+            cells[column - 1] = blank();
+        const int last = column + value.width - 1;
+        if (cells[last].width == 2 && last + 1 < m_columns)
+            cells[last + 1] = blank();
+    }
+    cell = value;
+    if (value.width == 2) {
+        Cell& half = cells[column + 1];
+        half = value;
+        half.ch = 0;
+        half.width = 0;
+    }
 }
 
 void TerminalScreen::resetModes()
@@ -266,6 +495,8 @@ void TerminalScreen::resetModes()
     static constexpr char leaveAlternateScreen[] = "\x1b[?1047l";
     feed(leaveAlternateScreen, sizeof leaveAlternateScreen - 1);
     vterm_state_reset(m_state, 0);
+    // The sequence brings libvterm's parser back to its ground state from any other.
+    m_plainText = m_parser == Parser::Ground;
     damageAll();
 }
 
@@ -311,12 +542,12 @@ Cell TerminalScreen::blank() const
 
 void TerminalScreen::eraseCells(VTermRect rect, bool selective)
 {
-    std::vector<Line>& rows = shownRows();
+    Rows& rows = shownRows();
     const Cell erased = blank();
     const int firstColumn = std::max(0, rect.start_col);
     const int endColumn = std::min(rect.end_col, m_columns);
     for (int row = std::max(0, rect.start_row); row < std::min(rect.end_row, m_rows); ++row) {
-        Cell* const line = rows[static_cast<std::size_t>(row)].data();
+        Cell* const line = rows[row].data();
         if (!selective) {
             std::fill(line + firstColumn, line + endColumn, erased);
             continue;
@@ -331,12 +562,12 @@ void TerminalScreen::eraseCells(VTermRect rect, bool selective)
 
 void TerminalScreen::moveCells(VTermRect dest, VTermRect src)
 {
-    std::vector<Line>& rows = shownRows();
+    Rows& rows = shownRows();
     const int downward = src.start_row - dest.start_row;
     const int width = src.end_col - src.start_col;
     const auto copyRow = [&](int row) {
-        const Line& from = rows[static_cast<std::size_t>(row + downward)];
-        Line& to = rows[static_cast<std::size_t>(row)];
+        const Line& from = rows[row + downward];
+        Line& to = rows[row];
         const auto begin = from.begin() + src.start_col;
         // Within one row the ranges overlap: copied in the direction that keeps the source.
         if (dest.start_col <= src.start_col)
@@ -360,6 +591,8 @@ void TerminalScreen::scroll(VTermRect rect, int downward, int rightward)
     const int width = rect.end_col - rect.start_col;
     if (downward == 0 && rightward == 0)
         return;
+    if (rightward != 0)
+        ++m_sidewaysScrolls;
     // Further than the area reaches: all of it is erased, and nothing goes into the scrollback.
     if (std::abs(downward) >= height || std::abs(rightward) >= width) {
         eraseCells(rect, false);
@@ -367,17 +600,15 @@ void TerminalScreen::scroll(VTermRect rect, int downward, int rightward)
     }
     if (rightward == 0 && rect.start_col == 0 && rect.end_col == m_columns) {
         // Whole rows: they change places, and the ones that come in are erased.
-        std::vector<Line>& rows = shownRows();
-        const auto begin = rows.begin() + rect.start_row;
-        const auto end = rows.begin() + rect.end_row;
+        Rows& rows = shownRows();
         VTermRect erased = rect;
         if (downward > 0) {
             // Off the top of the screen, the normal screen's rows go into the scrollback; the
             // rows that stay keep their line numbers.
             if (rect.start_row == 0 && !m_onAlternate) {
                 for (int row = 0; row < downward; ++row)
-                    pushToScrollback(rows[static_cast<std::size_t>(row)]);
-                std::rotate(begin, begin + downward, end);
+                    pushToScrollback(rows[row]);
+                rows.rotate(0, rect.end_row, downward);
                 erased.start_row = rect.end_row - downward;
                 eraseCells(erased, false);
                 // The rows below the area, and the line the cursor left, have new numbers.
@@ -385,10 +616,10 @@ void TerminalScreen::scroll(VTermRect rect, int downward, int rightward)
                 damageRows(m_cursorRow - downward, m_cursorRow + 1);
                 return;
             }
-            std::rotate(begin, begin + downward, end);
+            rows.rotate(rect.start_row, rect.end_row, downward);
             erased.start_row = rect.end_row - downward;
         } else {
-            std::rotate(begin, end + downward, end);
+            rows.rotate(rect.start_row, rect.end_row, downward);
             erased.end_row = rect.start_row - downward;
         }
         eraseCells(erased, false);
@@ -448,6 +679,7 @@ void TerminalScreen::pushToScrollback(const Line& row)
 
 void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
 {
+    std::vector<Line>& primary = m_primary.straight();
     // Fewer rows: the normal screen's top rows go into the scrollback, as far as needed to keep
     // the cursor's row and the rows with text above it.
     if (!m_onAlternate && rows < m_rows) {
@@ -455,19 +687,19 @@ void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
         vterm_state_get_cursorpos(m_state, &cursor);
         int firstBlankRow = m_rows;
         while (firstBlankRow > rows && firstBlankRow - 1 != cursor.row &&
-               std::all_of(m_primary[static_cast<std::size_t>(firstBlankRow - 1)].begin(),
-                           m_primary[static_cast<std::size_t>(firstBlankRow - 1)].end(),
+               std::all_of(primary[static_cast<std::size_t>(firstBlankRow - 1)].begin(),
+                           primary[static_cast<std::size_t>(firstBlankRow - 1)].end(),
                            [](const Cell& cell) { return cell.ch == 0; }))
             --firstBlankRow;
         const int pushed = firstBlankRow - rows;
         if (pushed > 0) {
             for (int row = 0; row < pushed; ++row)
-                pushToScrollback(m_primary[static_cast<std::size_t>(row)]);
-            m_primary.erase(m_primary.begin(), m_primary.begin() + pushed);
+                pushToScrollback(primary[static_cast<std::size_t>(row)]);
+            primary.erase(primary.begin(), primary.begin() + pushed);
             delta.row -= pushed;
         }
     }
-    for (std::vector<Line>* buffer : {&m_primary, &m_alternate}) {
+    for (std::vector<Line>* buffer : {&primary, &m_alternate.straight()}) {
         buffer->resize(static_cast<std::size_t>(rows));
         for (Line& line : *buffer)
             line.resize(static_cast<std::size_t>(columns));
@@ -479,8 +711,8 @@ void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
             m_scrollback.pop_back();
             --m_screenTop;
             line.resize(static_cast<std::size_t>(columns));
-            std::rotate(m_primary.begin(), m_primary.end() - 1, m_primary.end());
-            m_primary.front() = std::move(line);
+            std::rotate(primary.begin(), primary.end() - 1, primary.end());
+            primary.front() = std::move(line);
             ++delta.row;
         }
     }
@@ -492,8 +724,8 @@ void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
 void TerminalScreen::reverseAll()
 {
     m_reverse = !m_reverse;
-    for (std::vector<Line>* buffer : {&m_primary, &m_alternate})
-        for (Line& line : *buffer)
+    for (Rows* buffer : {&m_primary, &m_alternate})
+        for (Line& line : buffer->straight())
             for (Cell& cell : line)
                 cell.flags ^= Cell::Reverse;
     damageAll();
@@ -509,7 +741,7 @@ const Line* TerminalScreen::lineAt(long long line) const
     const long long row = index - static_cast<long long>(m_scrollback.size());
     if (row >= m_rows)
         return nullptr;
-    return &(m_onAlternate ? m_alternate : m_primary)[static_cast<std::size_t>(row)];
+    return &(m_onAlternate ? m_alternate : m_primary)[static_cast<int>(row)];
 }
 
 QString TerminalScreen::lineText(long long line) const

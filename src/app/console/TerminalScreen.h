@@ -3,6 +3,9 @@
 // The terminal's model: libvterm's state machine parses what the program writes, and the screen's
 // cells are kept here, in rows of their own, as the scrollback keeps the lines that scrolled off
 // its top. So a scroll moves rows, not cells, and a line goes into the scrollback as one copy.
+// Plain text, the bulk of a report, is written into the cells here: libvterm gets each row's
+// first and last character of it and moves its cursor over the rest, so that its state (cursor,
+// pending wrap, the character that combining marks join) is as if it had put them all.
 // It parses and keeps; it does not paint (TerminalView does).
 
 #include <QByteArray>
@@ -115,7 +118,45 @@ public:
 private:
     struct Callbacks;
 
-    std::vector<Line>& shownRows() { return m_onAlternate ? m_alternate : m_primary; }
+    // Where libvterm's parser stands in what the program wrote, followed byte by byte.
+    enum class Parser : std::uint8_t { Ground, Escape, Csi, String, EscapeInString };
+
+    // Hands program output to libvterm, in step with its parser.
+    void parse(const char* bytes, std::size_t size);
+    void follow(unsigned char byte);
+    // A run of printable ASCII in the ground state, without sequences since the last reset that
+    // change how text is written: libvterm puts the first and the last character that go on each
+    // row, and the cells between are written here.
+    void writeRun(const char* run, std::size_t size);
+    // As the character callback writes it; the other half of a wide character written over
+    // becomes blank.
+    void putCell(Cell* cells, int column, const Cell& cell);
+
+    // A screen's rows as a ring: when the whole screen scrolls, its first row moves, not its
+    // rows.
+    class Rows
+    {
+    public:
+        void assign(int rows, int columns);
+        Line& operator[](int row) { return m_lines[index(row)]; }
+        const Line& operator[](int row) const { return m_lines[index(row)]; }
+        // Rows [first, end) move up by count (down when negative); the rows that leave at one
+        // end come back at the other.
+        void rotate(int first, int end, int count);
+        // The rows in screen order, for the changes that add, drop or resize them.
+        std::vector<Line>& straight();
+
+    private:
+        std::size_t index(int row) const
+        {
+            const std::size_t at = m_first + static_cast<std::size_t>(row);
+            return at < m_lines.size() ? at : at - m_lines.size();
+        }
+        std::vector<Line> m_lines;
+        std::size_t m_first = 0;
+    };
+
+    Rows& shownRows() { return m_onAlternate ? m_alternate : m_primary; }
     long long screenTop() const { return m_screenTop; }
     std::uint32_t toArgb(VTermColor color, bool isDefault) const;
     // An erased cell: the pen's colours, no other attribute.
@@ -139,8 +180,8 @@ private:
     VTermState* m_state = nullptr;
     int m_rows;
     int m_columns;
-    std::vector<Line> m_primary;
-    std::vector<Line> m_alternate;
+    Rows m_primary;
+    Rows m_alternate;
     bool m_onAlternate = false;
     bool m_reverse = false; // the whole screen in reverse video (DECSCNM)
     Cell m_pen;             // what the next character gets, its character aside
@@ -152,6 +193,20 @@ private:
     bool m_cursorVisible = true;
     long long m_damageFirst = 0;
     long long m_damageEnd = 0;
+    Parser m_parser = Parser::Ground;
+    bool m_csiPlain = true;    // the sequence has no leader and no intermediate bytes yet
+    bool m_csiStarted = false; // past its leader
+    bool m_csiIntermediate = false;
+    // No sequence since the last reset has changed how libvterm writes text (character sets,
+    // insert and wrap modes, protection, double-width lines).
+    bool m_plainText = true;
+    // libvterm alone knows which rows are double width once a program has made one: from then
+    // on, all text goes through it.
+    bool m_doubleWidthLines = false;
+    // The character callback's last call, and the screen's sideways scrolls (insert mode).
+    std::uint64_t m_glyphs = 0;
+    VTermPos m_lastGlyph{0, 0};
+    std::uint64_t m_sidewaysScrolls = 0;
     QByteArray m_held; // the start of a UTF-8 character cut off at the end of a piece
     QByteArray m_output;
     std::function<void()> m_changed;

@@ -4,6 +4,7 @@
 #include "app/console/TerminalScreen.h"
 
 #include <QTest>
+#include <cstring>
 #include <vector>
 #include <vterm.h>
 
@@ -213,6 +214,10 @@ private slots:
     void keepsWhatLibvtermsScreenKeeps_data();
     void keepsWhatLibvtermsScreenKeeps();
     void overwritingHalfAWideCharacterBlanksTheOtherHalf();
+    void writesRunsAsCharacterByCharacter_data();
+    void writesRunsAsCharacterByCharacter();
+    void keepsEveryLineOfALongBurstInOrder_data();
+    void keepsEveryLineOfALongBurstInOrder();
 };
 
 void TestTerminalScreen::keepsWhatLibvtermsScreenKeeps_data()
@@ -259,6 +264,42 @@ void TestTerminalScreen::keepsWhatLibvtermsScreenKeeps_data()
         << lines << QSize(120, 40) << QByteArray("\x1b[Hfirst\x1b[40;1Hlast");
     QTest::newRow("fewer rows, cursor on a blank screen")
         << QByteArray("top\r\n\r\n") << QSize(80, 5) << QByteArray("below");
+
+    // Runs of plain text, which the screen writes into its cells itself, around what decides
+    // where libvterm puts text and how.
+    const QByteArray a80(80, 'a');
+    const QByteArray text40 = "forty characters of text to fill a row.";
+    QTest::newRow("runs a row wide and wider")
+        << a80 + "\r\n" + QByteArray(80, 'b') + QByteArray(30, 'c') + "\r\n" + QByteArray(79, 'd') +
+               "\r\n\x1b[5;70H" + QByteArray(40, 'e') + "\x1b[6;80H" + QByteArray(20, 'f') +
+               "\x1b[7;79H" + QByteArray(20, 'g') + "\x1b[8;1H" + a80
+        << QSize() << QByteArray("h") + QByteArray(30, 'i');
+    QTest::newRow("runs after colours and moves")
+        << QByteArray("\x1b[1;31;44m") + text40 + text40 + "\x1b[0m\r\n\x1b[7m" + text40 +
+               "\x1b[0m\x1b[3;10H\x1b[K" + text40 + "\x1b[2J\x1b[H" + text40 +
+               "\x1b[4;5r\x1b[5;1H\n" + text40 + text40 + "\n" + text40 + "\x1b[r"
+        << QSize() << QByteArray();
+    QTest::newRow("runs in other character sets")
+        << QByteArray("\x1b(0") + "lqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqk\r\n" + text40 +
+               "\x1b(B\r\n" + text40 + "\x1b)0\x0e\r\n" + "qqqqqqqqqqqqqqqqqqqqqqqqxxxxxxxx" +
+               "\x0f\r\n" + text40 + "\r\n\x1b*0\x1bn\r\n" + text40 + "\x1b(B\x0f" +
+               // Letters are the same in line drawing; the rest of the run is not.
+               "\r\n\x1b(0ABCDEFGHIJKLMNOPQRSTUVWXYZqqqqqqqqqqqqqqqqxxxx\x1b(B\r\n\x1b)0\x0e" +
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZqqqqqqqqqqqqqqqqxxxx\x0f"
+        << QSize() << QByteArray("\r\n") + text40;
+    QTest::newRow("runs in insert mode and without wrapping")
+        << QByteArray("0123456789\x1b[4h\r") + text40 + "\x1b[4l\r\n\x1b[?7l" + text40 + text40 +
+               text40 + "\r\n\x1b[?7h" + text40 + text40 + text40
+        << QSize() << QByteArray();
+    QTest::newRow("runs next to combining and cut characters")
+        << QByteArray(79, 'j') + "e\xcc\x81" + text40 + "e\xcc\x81\r\n\xc3\r\n" + text40 +
+               "\r\n\xc3" + text40 + "\r\n\xe6\x97" + text40 + "\xc3\xa9" + text40 +
+               "\r\n\xc2\x9b" + text40 + "\r\n\x7f" + text40 + "\x00" + text40
+        << QSize() << QByteArray("\xcc\x81");
+    QTest::newRow("protected runs")
+        << QByteArray("\x1b[1\"q") + text40 + "\x1b[0\"q" + text40 + "\r\n\x1b[1\"q" + text40 +
+               text40 + "\x1b[H\x1b[?2K\x1b[2;1H\x1b[?2K"
+        << QSize() << QByteArray();
 }
 
 void TestTerminalScreen::keepsWhatLibvtermsScreenKeeps()
@@ -301,6 +342,152 @@ void TestTerminalScreen::overwritingHalfAWideCharacterBlanksTheOtherHalf()
     const QByteArray bytes = QStringLiteral("日本語\x1b[1;2Hx\x1b[1;3Hy\x1b[1;5H日").toUtf8();
     screen.feed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     QCOMPARE(screen.lineText(screen.firstLine()), QStringLiteral(" xy 日"));
+}
+
+void TestTerminalScreen::writesRunsAsCharacterByCharacter_data()
+{
+    // Where the screen's cells differ from libvterm's screen (a wide character written over,
+    // double-width lines, erasing in reverse video), against the same screen fed one byte at a
+    // time, which hands every character to libvterm.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("afterReset"); // after resetModes(); empty: none
+    const QByteArray text40 = "forty characters of text to fill a row.";
+    QTest::newRow("runs over wide characters")
+        << QStringLiteral("%1\x1b[1;1H%2\r\n%1\x1b[2;2H%3\r\n%1\x1b[3;3H%2\r\n%1\x1b[4;2H%2")
+               .arg(QString(40, QChar(0x65e5)), QString(21, QLatin1Char('k')),
+                    QString(20, QLatin1Char('l')))
+               .toUtf8()
+        << QByteArray();
+    QTest::newRow("text inside strings and sequences")
+        << QByteArray("\x1b]0;") + text40 + text40 + "\x07" + text40 + "\x1b]2;" + text40 +
+               "\x1b\\" + text40 + "\x1bP" + text40 + "\x1b\\" + text40 + "\x1b]0;" + text40 +
+               "\r\n" + text40 + "\x18" + text40 + "\x1b[1\n;31m" + text40 + "\x1b[31\x18" +
+               text40 + "\x1b[2\x1b[32m" + text40 + "\x1b#6\r\n" + text40 + text40 + "\x1b#5\r\n" +
+               text40 + text40
+        << QByteArray();
+    QTest::newRow("runs after erasing in reverse video")
+        << QByteArray("\x1b[7m") + text40 + "\x1b[3;10H\x1b[K" + text40 + "\x1b[2J\x1b[H" + text40
+        << QByteArray();
+    // A program that leaves line drawing, insert mode and protection on, inside a title.
+    QTest::newRow("runs after a reset")
+        << QByteArray("\x1b(0\x1b[4h\x1b[1\"q\x1b[?7l") + text40 + "\x1b]0;a title cut off"
+        << text40 + text40 + text40 + "\r\n" + text40 + "\x1b[H\x1b[?2J";
+}
+
+void TestTerminalScreen::writesRunsAsCharacterByCharacter()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, afterReset);
+    TerminalScreen byByte(24, 80, kForeground, kBackground);
+    for (const char byte : bytes)
+        byByte.feed(&byte, 1);
+    if (!afterReset.isEmpty()) {
+        byByte.resetModes();
+        for (const char byte : afterReset)
+            byByte.feed(&byte, 1);
+    }
+    for (const int piece : {0, 7, 1000}) {
+        TerminalScreen screen(24, 80, kForeground, kBackground);
+        const auto feed = [&](const QByteArray& bytesFed) {
+            for (qsizetype at = 0; at < bytesFed.size();) {
+                const qsizetype size =
+                    piece == 0 ? bytesFed.size() : std::min<qsizetype>(piece, bytesFed.size() - at);
+                screen.feed(bytesFed.constData() + at, static_cast<std::size_t>(size));
+                at += size;
+            }
+        };
+        feed(bytes);
+        if (!afterReset.isEmpty()) {
+            screen.resetModes();
+            feed(afterReset);
+        }
+        QCOMPARE(screen.lineCount(), byByte.lineCount());
+        for (long long line = 0; line < screen.lineCount(); ++line) {
+            const Line& got = *screen.lineAt(screen.firstLine() + line);
+            const Line& want = *byByte.lineAt(byByte.firstLine() + line);
+            QCOMPARE(got.size(), want.size());
+            for (std::size_t column = 0; column < got.size(); ++column)
+                QVERIFY2(
+                    std::memcmp(&got[column], &want[column], sizeof(Cell)) == 0,
+                    qPrintable(QStringLiteral("pieces of %1, line %2 column %3: %4 instead of %5")
+                                   .arg(piece)
+                                   .arg(line)
+                                   .arg(column)
+                                   .arg(describe(got[column]), describe(want[column]))));
+        }
+        QCOMPARE(screen.cursorRow(), byByte.cursorRow());
+        QCOMPARE(screen.cursorColumn(), byByte.cursorColumn());
+    }
+}
+
+void TestTerminalScreen::keepsEveryLineOfALongBurstInOrder_data()
+{
+    QTest::addColumn<int>("piece");
+    QTest::addColumn<QByteArray>("between"); // written after every 1000th line
+    QTest::newRow("whole") << 0 << QByteArray();
+    QTest::newRow("pieces of 4095") << 4095 << QByteArray();
+    QTest::newRow("pieces of 13") << 13 << QByteArray();
+    // A scrolling region that ends above the last row scrolls some rows only.
+    QTest::newRow("with a scrolling region")
+        << 4096 << QByteArray("\x1b[1;10r\x1b[10;1H\n\n\x1b[r\x1b[24;1H");
+}
+
+void TestTerminalScreen::keepsEveryLineOfALongBurstInOrder()
+{
+    // More lines than the scrollback keeps, each a row and a half long: the oldest go, the
+    // others stay in order, and the screen shows the last ones.
+    QFETCH(int, piece);
+    QFETCH(QByteArray, between);
+    constexpr int kLines = 16000;
+    const auto text = [](int i) {
+        QByteArray line = QByteArray::number(i).rightJustified(8, '0') + ' ';
+        while (line.size() < 120)
+            line += static_cast<char>('A' + (line.size() * 7 + i) % 26);
+        return line;
+    };
+    QByteArray bytes;
+    for (int i = 0; i < kLines; ++i) {
+        bytes += text(i) + "\r\n";
+        if (i % 1000 == 999 && i + 1000 < kLines)
+            bytes += between;
+    }
+    TerminalScreen screen(24, 80, kForeground, kBackground);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const qsizetype size =
+            piece == 0 ? bytes.size() : std::min<qsizetype>(piece, bytes.size() - at);
+        screen.feed(bytes.constData() + at, static_cast<std::size_t>(size));
+        at += size;
+    }
+    // Each line is two rows; the last row is the empty one the cursor is on.
+    QStringList rows;
+    for (int i = 0; i < kLines; ++i) {
+        const QByteArray line = text(i);
+        rows << QString::fromLatin1(line.left(80)) << QString::fromLatin1(line.mid(80));
+    }
+    rows << QString();
+    QCOMPARE(screen.scrollbackSize(), TerminalScreen::kScrollbackLines);
+    const long long end = screen.firstLine() + screen.lineCount();
+    QStringList shown;
+    for (long long line = screen.firstLine(); line < end; ++line)
+        shown << screen.lineText(line);
+    if (between.isEmpty()) {
+        QCOMPARE(screen.firstLine(), rows.size() - screen.lineCount());
+        QCOMPARE(shown, rows.mid(rows.size() - shown.size()));
+    } else {
+        // The region's scrolls drop rows from the screen: the scrollback keeps the rest in
+        // order, and the screen ends with the last lines.
+        QCOMPARE(shown.mid(shown.size() - 19), rows.mid(rows.size() - 19));
+        qsizetype from = 0;
+        for (const QString& row : shown) {
+            if (row.isEmpty())
+                continue; // a row the region's scroll erased
+            const qsizetype found = rows.indexOf(row, from);
+            QVERIFY2(found >= from, qPrintable(row));
+            from = found + 1;
+        }
+    }
+    QCOMPARE(screen.cursorRow(), 23);
+    QCOMPARE(screen.cursorColumn(), 0);
 }
 
 QTEST_MAIN(TestTerminalScreen)
