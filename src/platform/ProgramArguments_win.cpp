@@ -1,0 +1,23 @@
+#include "platform/ProgramArguments.h"
+#include "platform/WideText.h"
+
+#include <shellapi.h>
+#include <windows.h>
+
+namespace tavrel {
+
+std::vector<std::string> programArguments(int argc, char** argv)
+{
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide)
+        return std::vector<std::string>(argv, argv + argc);
+    std::vector<std::string> arguments;
+    arguments.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(win::narrow(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+} // namespace tavrel
