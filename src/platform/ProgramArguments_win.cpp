@@ -1,8 +1,11 @@
 #include "platform/ProgramArguments.h"
 #include "platform/WideText.h"
 
-#include <shellapi.h>
+// shellapi.h needs windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace tavrel {
 
