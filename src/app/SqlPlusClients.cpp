@@ -95,7 +95,7 @@ void SqlPlusChoice::reload()
     auto* model = qobject_cast<QStandardItemModel*>(m_combo->model());
     for (std::size_t i = 0; i < clients.size(); ++i) {
         const int index = static_cast<int>(i);
-        m_combo->addItem(clientCaption(clients[i]));
+        m_combo->addItem(utf8(clientCaption(clients[i])));
         if (!clients[i].programFound) {
             if (QStandardItem* item = model ? model->item(index) : nullptr)
                 item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
@@ -132,9 +132,9 @@ void SqlPlusChoice::choose(int index)
 QString SqlPlusChoice::shownText() const
 {
     if (m_chosen >= 0)
-        return clientCaption(m_clients.clients[static_cast<std::size_t>(m_chosen)]);
+        return utf8(clientCaption(m_clients.clients[static_cast<std::size_t>(m_chosen)]));
     if (!m_clients.clients.empty())
-        return clientCaption(m_clients.clients.front());
+        return utf8(clientCaption(m_clients.clients.front()));
     return QStringLiteral("not found");
 }
 

@@ -51,7 +51,7 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
         command.program = QDir::toNativeSeparators(QString::fromStdString(client->program));
         command.client = client;
     } else {
-        throw CheckFailed(noSqlPlusMessage(run.sqlPlus->placesLooked).toStdString());
+        throw CheckFailed(noSqlPlusMessage(run.sqlPlus->placesLooked));
     }
     const PasswordEntry entry = platformPasswordEntry();
     // The script's path is a file name: in the file system's spelling, not the script's.

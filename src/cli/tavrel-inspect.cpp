@@ -1,194 +1,556 @@
 // tavrel-inspect: lists the parameter forms that scripts carry, without the windows, and the
 // SQL*Plus programs that tavrel would offer.
+//
+// The tool is plain C++ on the core and the platform layer, without Qt: run once per script, as
+// a build or `find -exec` runs it, loading Qt would take longer than the reading. Its options,
+// help and JSON are therefore written here by hand, byte for byte in the forms that Qt's
+// command-line parser and QJsonDocument::Indented give, which the programs reading its output
+// know.
 
-#include "app/SqlPlusClientList.h"
 #include "core/ScriptAnnotations.h"
+#include "core/ScriptText.h"
+#include "platform/OracleClients.h"
+#include "platform/ProgramArguments.h"
 #include "platform/ScriptFile.h"
 #include "platform/TextEncoding.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTextStream>
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+using tavrel::withReplacements;
+
+// Text for one stream, gathered and written in large pieces.
+class Output
+{
+public:
+    explicit Output(std::FILE* file) : m_file(file) { m_buffer.reserve(kPiece * 2); }
+    ~Output() { flush(); }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+
+    Output& operator<<(std::string_view text)
+    {
+        m_buffer.append(text);
+        if (m_buffer.size() >= kPiece)
+            flush();
+        return *this;
+    }
+    Output& operator<<(char c)
+    {
+        m_buffer += c;
+        return *this;
+    }
+    // Text appended to buffer() directly, then written() to keep the pieces large.
+    std::string& buffer() { return m_buffer; }
+    void written()
+    {
+        if (m_buffer.size() >= kPiece)
+            flush();
+    }
+
+    void flush()
+    {
+        if (!m_buffer.empty())
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+        m_buffer.clear();
+        std::fflush(m_file);
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::FILE* m_file;
+    std::string m_buffer;
+};
 
 // A script's form with its texts decoded in the script's own encoding.
 struct Form
 {
     tavrel::Annotations annotations;
-    tavrel::TextEncoding encoding = tavrel::TextEncoding::utf8();
+    const tavrel::TextEncoding* encoding = nullptr;
 
-    QString text(const std::string& bytes) const
+    std::string text(const std::string& bytes) const
     {
-        return QString::fromStdString(encoding.decode(bytes));
+        return withReplacements(encoding->decode(bytes));
     }
 };
-
-// One reader for all scripts: each is opened once, into the buffer of the one before; the
-// encodings are looked up once for all of them.
-Form readForm(tavrel::ScriptReader& reader, tavrel::ScriptEncodings& encodings,
-              const QString& script)
-{
-    tavrel::ScriptRead read = reader.read(QFile::encodeName(script).toStdString());
-    return Form{std::move(read.annotations), encodings.forScript(read.snapshot)};
-}
-
-QJsonArray jsonList(const Form& form, const std::vector<std::string>& list)
-{
-    QJsonArray array;
-    for (const std::string& entry : list)
-        array.append(form.text(entry));
-    return array;
-}
-
-QJsonObject jsonForm(const QString& script, const Form& form)
-{
-    const tavrel::Annotations& d = form.annotations;
-    return QJsonObject{
-        {QStringLiteral("script"), script},
-        {QStringLiteral("encoding"), QString::fromStdString(form.encoding.name())},
-        {QStringLiteral("paramCount"), d.paramCount()},
-        {QStringLiteral("spoolFile"), form.text(d.spoolFile)},
-        {QStringLiteral("paramNames"), jsonList(form, d.paramNames)},
-        {QStringLiteral("paramDefaults"), jsonList(form, d.paramDefaults)},
-        {QStringLiteral("remarks"), jsonList(form, d.remarks)},
-    };
-}
 
 // Texts are quoted so that trailing blanks and empty entries show; a quote or backslash inside
 // is escaped with a backslash, and control characters are written as \xNN, so that every text
 // can be told apart from the ones around it.
-QString quoted(const QString& text)
+void appendQuoted(std::string& out, std::string_view text)
 {
-    const auto escaped = [](QChar c) {
-        return c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
-               c.unicode() == 0x7F;
+    const auto escaped = [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
     };
-    // Most texts have nothing to escape: one piece, not a character at a time.
-    if (std::none_of(text.begin(), text.end(), escaped))
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    QString result = QStringLiteral("\"");
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            result += QLatin1Char('\\') + c;
-        else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            result += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            result += c;
+    out += '"';
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto next =
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), escaped);
+        const std::size_t at = static_cast<std::size_t>(next - text.begin());
+        out.append(text, start, at - start);
+        if (at == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+        start = at + 1;
     }
-    return result + QLatin1Char('"');
+    out += '"';
 }
 
-void printForm(QTextStream& out, const QString& script, const Form& form)
+void printForm(Output& out, const std::string& script, const Form& form)
 {
     const tavrel::Annotations& d = form.annotations;
-    out << script << '\n';
-    out << "  encoding: " << QString::fromStdString(form.encoding.name()) << '\n';
-    out << "  parameters: " << d.paramCount() << '\n';
-    out << "  spool file: " << quoted(form.text(d.spoolFile)) << '\n';
+    std::string& text = out.buffer();
+    text += script;
+    text += "\n  encoding: ";
+    text += form.encoding->name();
+    text += "\n  parameters: ";
+    text += std::to_string(d.paramCount());
+    text += "\n  spool file: ";
+    appendQuoted(text, form.text(d.spoolFile));
+    text += '\n';
     for (int k = 1; k <= d.paramCount(); ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
-        out << "  &" << k << "  name " << quoted(form.text(d.paramNames[index])) << "  default "
-            << quoted(form.text(d.paramDefaults[index])) << '\n';
+        text += "  &";
+        text += std::to_string(k);
+        text += "  name ";
+        appendQuoted(text, form.text(d.paramNames[index]));
+        text += "  default ";
+        appendQuoted(text, form.text(d.paramDefaults[index]));
+        text += '\n';
     }
-    out << "  remarks: " << d.remarks.size() << '\n';
-    for (const std::string& remark : d.remarks)
-        out << "    " << quoted(form.text(remark)) << '\n';
+    text += "  remarks: ";
+    text += std::to_string(d.remarks.size());
+    text += '\n';
+    for (const std::string& remark : d.remarks) {
+        text += "    ";
+        appendQuoted(text, form.text(remark));
+        text += '\n';
+    }
+    out.written();
 }
 
+// A JSON string as QJsonDocument writes one: '"' and '\' escaped, \b \f \n \r \t, the other
+// control characters as \u00xx; everything else as the UTF-8 it is.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    const auto escaped = [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    };
+    out += '"';
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto next =
+            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), escaped);
+        const std::size_t at = static_cast<std::size_t>(next - text.begin());
+        out.append(text, start, at - start);
+        if (at == text.size())
+            break;
+        const auto c = static_cast<unsigned char>(text[at]);
+        out += '\\';
+        switch (c) {
+        case '"':
+        case '\\':
+            out += static_cast<char>(c);
+            break;
+        case '\b':
+            out += 'b';
+            break;
+        case '\f':
+            out += 'f';
+            break;
+        case '\n':
+            out += 'n';
+            break;
+        case '\r':
+            out += 'r';
+            break;
+        case '\t':
+            out += 't';
+            break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        }
+        }
+        start = at + 1;
+    }
+    out += '"';
+}
+
+// One JSON array of the scripts' objects, indented by four spaces a level, each object's keys
+// in the order QJsonObject keeps them: sorted.
+class JsonList
+{
+public:
+    void addForm(const std::string& script, const Form& form)
+    {
+        const tavrel::Annotations& d = form.annotations;
+        begin();
+        m_text += "        \"encoding\": ";
+        appendJsonString(m_text, form.encoding->name());
+        m_text += ",\n        \"paramCount\": ";
+        m_text += std::to_string(d.paramCount());
+        m_text += ",\n        \"paramDefaults\": ";
+        addList(form, d.paramDefaults);
+        m_text += ",\n        \"paramNames\": ";
+        addList(form, d.paramNames);
+        m_text += ",\n        \"remarks\": ";
+        addList(form, d.remarks);
+        m_text += ",\n        \"script\": ";
+        appendJsonString(m_text, script);
+        m_text += ",\n        \"spoolFile\": ";
+        appendJsonString(m_text, form.text(d.spoolFile));
+        m_text += "\n    }";
+    }
+
+    void addError(const std::string& script, const std::string& message)
+    {
+        begin();
+        m_text += "        \"error\": ";
+        appendJsonString(m_text, message);
+        m_text += ",\n        \"script\": ";
+        appendJsonString(m_text, script);
+        m_text += "\n    }";
+    }
+
+    std::string take()
+    {
+        m_text += m_first ? "]\n" : "\n]\n";
+        return std::move(m_text);
+    }
+
+private:
+    void begin()
+    {
+        m_text += m_first ? "    {\n" : ",\n    {\n";
+        m_first = false;
+    }
+
+    void addList(const Form& form, const std::vector<std::string>& list)
+    {
+        m_text += "[\n";
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            m_text += "            ";
+            appendJsonString(m_text, form.text(list[i]));
+            m_text += i + 1 < list.size() ? ",\n" : "\n";
+        }
+        m_text += "        ]";
+    }
+
+    std::string m_text = "[\n";
+    bool m_first = true;
+};
+
 // The clients in the order the main window lists them; with none, what was looked at.
-int printClients(QTextStream& out, QTextStream& err)
+int printClients(Output& out, Output& err)
 {
     tavrel::ClientSearch search;
     try {
         search = tavrel::machineClientSearch(&search);
     } catch (const std::exception& error) {
-        err << "registry.ini: " << QString::fromUtf8(error.what()) << '\n';
+        err << "registry.ini: " << withReplacements(error.what()) << '\n';
         err.flush();
     }
     const tavrel::OracleClients found = tavrel::findOracleClients(search);
     for (const tavrel::OracleClient& client : found.clients)
-        out << tavrel::clientCaption(client) << '\n';
+        out << withReplacements(tavrel::clientCaption(client)) << '\n';
     out.flush();
     const bool any = std::any_of(found.clients.begin(), found.clients.end(),
                                  [](const tavrel::OracleClient& c) { return c.programFound; });
     if (any)
         return 0;
-    err << tavrel::noSqlPlusMessage(found.placesLooked) << '\n';
+    err << withReplacements(tavrel::noSqlPlusMessage(found.placesLooked)) << '\n';
     return 1;
+}
+
+// The options in the forms of Qt's command-line parser: "-h", "--help" and "--help-all" (on
+// Windows "-?" as well), "--json", "--clients"; single-dash words are letters, each an option;
+// "--" makes the rest scripts; "-" is a script.
+struct Option
+{
+    std::vector<std::string> names;
+    std::string valueName;
+    std::string description;
+};
+
+const std::string kDescription =
+    "Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their "
+    "annotation comments. The spool file is the name of the last SPOOL, SPOO or SPO line that "
+    "is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers "
+    "instead.";
+
+std::vector<Option> options()
+{
+    return {
+#ifdef _WIN32
+        {{"?", "h", "help"}, {}, "Displays help on commandline options."},
+#else
+        {{"h", "help"}, {}, "Displays help on commandline options."},
+#endif
+        {{"help-all"}, {}, "Displays help including Qt specific options."},
+        {{"json"}, {}, "Print one JSON array, an object per script."},
+        {{"clients"},
+         {},
+         "List the SQL*Plus programs found, one a line in the order tavrel offers them (the "
+         "first is its default): where each was found, its path, and \"(the program is "
+         "missing)\" for a home without one."},
+    };
+}
+
+// The option's names and its description in lines as Qt wraps them: the description column
+// after the longest names, lines broken at blanks before column 79.
+std::string wrapped(const std::string& names, std::size_t width, const std::string& description)
+{
+    std::string text;
+    std::size_t nameIndex = 0;
+    const auto nextNames = [&] {
+        std::string section = names.substr(std::min(nameIndex, names.size()), width);
+        nameIndex += section.size();
+        return section;
+    };
+    const auto padded = [](std::string s, std::size_t to) {
+        if (s.size() < to)
+            s.append(to - s.size(), ' ');
+        return s;
+    };
+    const long max = 79 - static_cast<long>(2 + width + 1);
+    const long length = static_cast<long>(description.size());
+    long lineStart = 0;
+    long lastBreakable = -1;
+    long x = 0;
+    for (long i = 0; i < length; ++i) {
+        ++x;
+        const char c = description[static_cast<std::size_t>(i)];
+        if (c == ' ' || c == '\t' || c == '\n')
+            lastBreakable = i;
+        long breakAt = -1;
+        long nextLineStart = -1;
+        if (x > max && lastBreakable != -1) {
+            breakAt = lastBreakable;
+            nextLineStart = lastBreakable + 1;
+        } else if ((x > max - 1 && lastBreakable == -1) || i == length - 1) {
+            breakAt = i + 1;
+            nextLineStart = breakAt;
+        } else if (c == '\n') {
+            breakAt = i;
+            nextLineStart = i + 1;
+        }
+        if (breakAt != -1) {
+            text += "  " + padded(nextNames(), width) + ' ';
+            text += description.substr(static_cast<std::size_t>(lineStart),
+                                       static_cast<std::size_t>(breakAt - lineStart));
+            text += '\n';
+            x = 0;
+            lastBreakable = -1;
+            lineStart = nextLineStart;
+            if (lineStart < length && description[static_cast<std::size_t>(lineStart)] == ' ')
+                ++lineStart;
+            i = lineStart;
+        }
+    }
+    while (nameIndex < names.size())
+        text += "  " + nextNames() + '\n';
+    return text;
+}
+
+std::string helpText(const std::string& program, bool withQtOptions)
+{
+    std::vector<Option> shown = options();
+    if (withQtOptions)
+        shown.push_back({{"qmljsdebugger"},
+                         "value",
+                         "Activates the QML/JS debugger with a specified port. The value must be "
+                         "of format port:1234[,block]. \"block\" makes the application wait for "
+                         "a connection."});
+    std::string text = "Usage: " + program + " [options] SCRIPT...\n" + kDescription + "\n\n";
+    text += "Options:\n";
+    std::vector<std::string> nameTexts;
+    std::size_t longest = 0;
+    for (const Option& option : shown) {
+        std::string names;
+        for (const std::string& name : option.names)
+            names += (name.size() == 1 ? "-" : "--") + name + ", ";
+        names.resize(names.size() - 2);
+        if (!option.valueName.empty())
+            names += " <" + option.valueName + '>';
+        longest = std::max(longest, names.size());
+        nameTexts.push_back(std::move(names));
+    }
+    const std::size_t width = std::min<std::size_t>(50, longest + 1);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        text += wrapped(nameTexts[i], width, shown[i].description);
+    text += "\nArguments:\n";
+    text += wrapped("SCRIPT", width, "Script files to read.");
+    return text;
+}
+
+struct CommandLine
+{
+    bool help = false;
+    bool helpAll = false;
+    bool json = false;
+    bool clients = false;
+    std::vector<std::string> scripts;
+    std::string error; // empty: none
+};
+
+// The length of the UTF-8 sequence at the start of text, one for a byte that starts none.
+std::size_t characterLength(std::string_view text)
+{
+    if (static_cast<unsigned char>(text.front()) < 0x80)
+        return 1;
+    for (std::size_t length = 2; length <= 4; ++length) {
+        if (text.size() >= length && tavrel::isValidUtf8(text.substr(0, length)))
+            return length;
+    }
+    return 1;
+}
+
+CommandLine parse(const std::vector<std::string>& arguments)
+{
+    CommandLine line;
+    std::vector<std::string> unknown;
+    bool error = false;
+    const auto found = [&](const std::string& name) {
+        if (name == "h" || name == "help"
+#ifdef _WIN32
+            || name == "?"
+#endif
+        ) {
+            line.help = true;
+        } else if (name == "help-all") {
+            line.helpAll = true;
+        } else if (name == "json") {
+            line.json = true;
+        } else if (name == "clients") {
+            line.clients = true;
+        } else {
+            unknown.push_back(withReplacements(name));
+            error = true;
+            return false;
+        }
+        return true;
+    };
+    bool onlyScripts = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // Qt's own debugger option is taken out of every command line before the options are
+        // read, as in tavrel itself: "-qmljsdebugger=..." or "-qmljsdebugger" and the next.
+        const std::string_view bare = std::string_view(argument).substr(
+            argument.size() > 1 && argument[0] == '-' && argument[1] == '-' ? 1 : 0);
+        if (bare.substr(0, 15) == "-qmljsdebugger=")
+            continue;
+        if (bare == "-qmljsdebugger" && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        }
+        if (onlyScripts) {
+            line.scripts.push_back(argument);
+        } else if (argument.compare(0, 2, "--") == 0) {
+            if (argument.size() == 2) {
+                onlyScripts = true;
+                continue;
+            }
+            const std::size_t assign = argument.find('=');
+            const std::string name =
+                argument.substr(2, assign == std::string::npos ? std::string::npos : assign - 2);
+            if (found(name) && assign != std::string::npos) {
+                line.error = "Unexpected value after '" +
+                             withReplacements(argument.substr(0, assign)) + "'.";
+                error = true;
+            }
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            for (std::size_t at = 1; at < argument.size();) {
+                const std::size_t length = characterLength(std::string_view(argument).substr(at));
+                found(argument.substr(at, length));
+                at += length;
+            }
+        } else {
+            line.scripts.push_back(argument);
+        }
+    }
+    if (error && line.error.empty()) {
+        if (unknown.size() == 1) {
+            line.error = "Unknown option '" + unknown.front() + "'.";
+        } else {
+            line.error = "Unknown options: ";
+            for (std::size_t k = 0; k < unknown.size(); ++k)
+                line.error += (k ? ", " : "") + unknown[k];
+            line.error += '.';
+        }
+    }
+    return line;
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("tavrel-inspect"));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Lists the parameters, spool file and remarks that SQL*Plus scripts "
-                       "carry in their annotation comments. The spool file is the name of the "
-                       "last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written. With "
-                       "--clients, lists the SQL*Plus programs that tavrel offers instead."));
-    parser.addHelpOption();
-    const QCommandLineOption jsonOption(
-        QStringLiteral("json"), QStringLiteral("Print one JSON array, an object per script."));
-    parser.addOption(jsonOption);
-    const QCommandLineOption clientsOption(
-        QStringLiteral("clients"),
-        QStringLiteral("List the SQL*Plus programs found, one a line in the order tavrel offers "
-                       "them (the first is its default): where each was found, its path, and "
-                       "\"(the program is missing)\" for a home without one."));
-    parser.addOption(clientsOption);
-    parser.addPositionalArgument(QStringLiteral("SCRIPT"), QStringLiteral("Script files to read."),
-                                 QStringLiteral("SCRIPT..."));
-    parser.process(app);
-
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (parser.isSet(clientsOption))
+    const std::vector<std::string> arguments = tavrel::programArguments(argc, argv);
+    const CommandLine line = parse(arguments);
+    Output out(stdout);
+    Output err(stderr);
+    const std::string program = arguments.empty() ? std::string() : withReplacements(arguments[0]);
+    if (!line.error.empty()) {
+        err << "tavrel-inspect: " << line.error << '\n';
+        return 1;
+    }
+    if (line.help || line.helpAll) {
+        out << helpText(program, !line.help);
+        return 0;
+    }
+    if (line.clients)
         return printClients(out, err);
-
-    const QStringList scripts = parser.positionalArguments();
-    if (scripts.isEmpty()) {
-        QTextStream(stderr) << parser.helpText();
+    if (line.scripts.empty()) {
+        err << helpText(program, false);
         return 2;
     }
 
-    QJsonArray results;
+    JsonList results;
     int status = 0;
     tavrel::ScriptReader reader;
     tavrel::ScriptEncodings encodings;
-    for (const QString& script : scripts) {
+    for (const std::string& name : line.scripts) {
+        // The file by the name given; the name as text where it is printed.
+        const std::string script = withReplacements(name);
         try {
-            const Form form = readForm(reader, encodings, script);
-            if (parser.isSet(jsonOption))
-                results.append(jsonForm(script, form));
+            tavrel::ScriptRead read = reader.read(name);
+            const Form form{std::move(read.annotations), &encodings.forScript(read.snapshot)};
+            if (line.json)
+                results.addForm(script, form);
             else
                 printForm(out, script, form);
         } catch (const std::exception& error) {
             status = 1;
             // The core's messages are ASCII, with names from the script as they stand.
-            const QString message = QString::fromLocal8Bit(error.what());
+            const std::string message = withReplacements(error.what());
             // What was listed before comes first, where both streams go to one place.
             out.flush();
             err << script << ": " << message << '\n';
             err.flush();
-            if (parser.isSet(jsonOption))
-                results.append(QJsonObject{{QStringLiteral("script"), script},
-                                           {QStringLiteral("error"), message}});
+            if (line.json)
+                results.addError(script, message);
         }
     }
-    if (parser.isSet(jsonOption))
-        out << QJsonDocument(results).toJson(QJsonDocument::Indented);
+    if (line.json)
+        out << results.take();
     return status;
 }

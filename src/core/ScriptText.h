@@ -57,6 +57,10 @@ std::optional<std::int32_t> toInteger(std::string_view text);
 // U+10FFFF). Plain ASCII is.
 bool isValidUtf8(std::string_view text);
 
+// The text with each byte that starts no well-formed sequence replaced by U+FFFD, one for each
+// such byte, as Qt decodes UTF-8 (a cut-off sequence of three bytes gives three).
+std::string withReplacements(std::string_view text);
+
 // The same check over text read in pieces: a sequence cut at the end of one piece is finished
 // by the next.
 class Utf8Check

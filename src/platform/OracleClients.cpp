@@ -29,6 +29,37 @@ void setVariable(std::vector<std::string>& environment, std::string_view name,
 
 } // namespace
 
+std::string clientCaption(const OracleClient& client)
+{
+    std::string program = client.program;
+#ifdef _WIN32
+    for (char& c : program) {
+        if (c == '/')
+            c = '\\';
+    }
+#endif
+    std::string caption = client.sourceText + ": " + program;
+    if (!client.programFound)
+        caption += " (the program is missing)";
+    return caption;
+}
+
+std::string noSqlPlusMessage(const std::vector<std::string>& placesLooked)
+{
+    std::string text = "SQL*Plus was not found. Tavrel looked at:";
+    for (const std::string& place : placesLooked)
+        text += "\n- " + place;
+#ifdef _WIN32
+    text += "\nInstall an Oracle client, or put the folder that holds sqlplus.exe on PATH, then "
+            "start Tavrel again.";
+#else
+    text += "\nSet the ORACLE_HOME environment variable (or ORACLE_HOME in registry.ini) to the "
+            "Oracle home or the Instant Client folder, or put the folder that holds sqlplus on "
+            "PATH, then start Tavrel again.";
+#endif
+    return text;
+}
+
 void ClientList::add(OracleClient client)
 {
     if (m_seen.insert(m_identity(client.program)).second)

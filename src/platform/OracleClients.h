@@ -91,7 +91,20 @@ struct ClientSearch
 
 ClientSearch processClientSearch();
 
+// What the search reads on this machine: processClientSearch() and, on POSIX, the registry.ini
+// of platform/ConfigFolders.h. Throws RegistryError for a registry.ini whose value cannot be
+// taken; *partial then holds the search without it.
+ClientSearch machineClientSearch(ClientSearch* partial = nullptr);
+
 OracleClients findOracleClients(const ClientSearch& search);
+
+// "ORACLE_HOME: /u01/app/oracle/product/19/client_1/bin/sqlplus", the path in the system's own
+// spelling (on Windows with '\\'); a client without its program says so:
+// "... (the program is missing)".
+std::string clientCaption(const OracleClient& client);
+
+// The error box's text when no SQL*Plus can be started: every place looked at, in its order.
+std::string noSqlPlusMessage(const std::vector<std::string>& placesLooked);
 
 // The child's environment ("NAME=value" entries) for a client: the parent's entries with
 // ORACLE_HOME set to childOracleHome and childLibraryFolder put first on LD_LIBRARY_PATH (its

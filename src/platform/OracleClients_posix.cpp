@@ -1,4 +1,5 @@
 #include "core/OraTab.h"
+#include "platform/ConfigFolders.h"
 #include "platform/OracleClients.h"
 
 #include <cstdlib>
@@ -95,6 +96,17 @@ ClientSearch processClientSearch()
     };
     if (const char* path = std::getenv("PATH"))
         search.path = path;
+    return search;
+}
+
+ClientSearch machineClientSearch(ClientSearch* partial)
+{
+    ClientSearch search = processClientSearch();
+    if (partial)
+        *partial = search;
+    const RegistryIniHome registry = readRegistryIni();
+    search.registryIniPath = registry.file;
+    search.registryIniHome = registry.home;
     return search;
 }
 

@@ -161,6 +161,11 @@ ClientSearch processClientSearch()
     return search;
 }
 
+ClientSearch machineClientSearch(ClientSearch*)
+{
+    return processClientSearch();
+}
+
 OracleClients findOracleClients(const ClientSearch& search)
 {
     OracleClients result;

@@ -74,5 +74,41 @@ if ! grep -qF '&1  name "say \"hi\" "  default "a\\b\x09c"' quoted.txt; then
     failed=1
 fi
 
+# The help and the option errors as Qt's command-line parser writes them.
+cat > expected-help.txt <<HELP
+Usage: $inspect [options] SCRIPT...
+Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their annotation comments. The spool file is the name of the last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers instead.
+
+Options:
+  -h, --help  Displays help on commandline options.
+  --help-all  Displays help including Qt specific options.
+  --json      Print one JSON array, an object per script.
+  --clients   List the SQL*Plus programs found, one a line in the order tavrel
+              offers them (the first is its default): where each was found, its
+              path, and "(the program is missing)" for a home without one.
+
+Arguments:
+  SCRIPT      Script files to read.
+HELP
+"$inspect" --help > help.txt 2>&1
+if [ $? -ne 0 ] || ! diff -u expected-help.txt help.txt; then
+    echo "--help differs"
+    failed=1
+fi
+"$inspect" > /dev/null 2> help.txt
+if [ $? -ne 2 ] || ! diff -u expected-help.txt help.txt; then
+    echo "no script: help on standard error with status 2 expected"
+    failed=1
+fi
+for case in "--bogus|Unknown option 'bogus'." "-hx -y|Unknown options: x, y." \
+    "--json=1|Unexpected value after '--json'."; do
+    "$inspect" ${case%%|*} a.sql > /dev/null 2> option-error.txt
+    status=$?
+    if [ "$status" -ne 1 ] || [ "$(cat option-error.txt)" != "tavrel-inspect: ${case#*|}" ]; then
+        echo "${case%%|*}: status $status, $(cat option-error.txt)"
+        failed=1
+    fi
+done
+
 [ "$failed" -eq 0 ] && echo "tavrel-inspect: all edge cases as expected"
 exit "$failed"

@@ -3,39 +3,23 @@
 // Where the Oracle client is installed, as the machine's configuration names it, and where its
 // SQL*Plus is.
 
+#include "core/RegistryIni.h" // RegistryError
+
 #include <QString>
 #include <stdexcept>
 
 namespace tavrel {
 
-// A value that is there but cannot be taken as the Oracle home.
-class RegistryError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // Windows: HKEY_LOCAL_MACHINE\SOFTWARE\ORACLE, value ORACLE_HOME, opened for reading only, in
 // the 64-bit registry view and, where the key or value is not there, in the 32-bit view.
 // Elsewhere: the ORACLE_HOME environment variable when it is set and not empty, as every Oracle
 // tool on Unix reads it; otherwise tavrel/registry.ini on the XDG system configuration path
-// (XDG_CONFIG_DIRS, by default /etc/xdg), section [SOFTWARE\ORACLE], key ORACLE_HOME.
+// (XDG_CONFIG_DIRS, by default /etc/xdg), section [SOFTWARE\ORACLE], key ORACLE_HOME, as
+// platform/ConfigFolders.h reads it.
 // Empty when the key or the value is missing. Throws RegistryError "Invalid data type for
 // 'ORACLE_HOME'" when the value is not one string, "Failed to get data for 'ORACLE_HOME'" when it
 // cannot be read (on POSIX: the INI file is malformed).
 QString readOracleHome();
-
-#ifndef _WIN32
-// The registry.ini that readOracleHome() reads (the first on the path; where none is, the one
-// a user would write first) and the ORACLE_HOME it holds, empty when there is none, whatever
-// the environment says. Throws RegistryError as readOracleHome() does.
-struct RegistryIniHome
-{
-    QString file;
-    QString home;
-};
-RegistryIniHome readRegistryIni();
-#endif
 
 // No SQL*Plus where the Oracle home says it is; the message says what was looked for and where.
 class SqlPlusNotFound : public std::runtime_error

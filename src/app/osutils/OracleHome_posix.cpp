@@ -1,46 +1,26 @@
 #include "app/osutils/OracleHome.h"
+#include "platform/ConfigFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QVariant>
 
 namespace tavrel {
 
 namespace {
 
-QStringList systemConfigFolders()
+QString fromUtf8(const std::string& text)
 {
-    QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-    if (dirs.isEmpty())
-        dirs = QStringLiteral("/etc/xdg");
-    return dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-// The first registry.ini on the XDG system path stands in for HKEY_LOCAL_MACHINE.
-QString registryFile()
-{
-    const QStringList folders = systemConfigFolders();
-    for (const QString& folder : folders) {
-        const QString candidate = QDir(folder).filePath(QStringLiteral("tavrel/registry.ini"));
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return {};
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // Where a user sets the home, for the message that SQL*Plus is missing.
 QString whereTheHomeIsSet()
 {
-    QString file = registryFile();
-    if (file.isEmpty())
-        file = QDir(systemConfigFolders().value(0, QStringLiteral("/etc/xdg")))
-                   .filePath(QStringLiteral("tavrel/registry.ini"));
     return QStringLiteral("Set the ORACLE_HOME environment variable (or ORACLE_HOME in section "
                           "[SOFTWARE\\ORACLE] of %1) to the Oracle home or the Instant Client "
                           "folder, then start Tavrel again.")
-        .arg(file);
+        .arg(fromUtf8(registryIniFile()));
 }
 
 [[noreturn]] void notFound(const QString& text)
@@ -50,41 +30,13 @@ QString whereTheHomeIsSet()
 
 } // namespace
 
-RegistryIniHome readRegistryIni()
-{
-    RegistryIniHome found;
-    found.file = registryFile();
-    if (found.file.isEmpty()) {
-        found.file = QDir(systemConfigFolders().value(0, QStringLiteral("/etc/xdg")))
-                         .filePath(QStringLiteral("tavrel/registry.ini"));
-        return found;
-    }
-    // An unreadable file is a key the user may not open: silence, as for a missing one.
-    if (!QFileInfo(found.file).isReadable())
-        return found;
-
-    QSettings registry(found.file, QSettings::IniFormat);
-    // QSettings reads the section [SOFTWARE\ORACLE] as the group "SOFTWARE/ORACLE".
-    const QString key = QStringLiteral("SOFTWARE/ORACLE/ORACLE_HOME");
-    const QVariant value = registry.value(key);
-    if (registry.status() == QSettings::FormatError)
-        throw RegistryError("Failed to get data for 'ORACLE_HOME'");
-    if (!value.isValid())
-        return found;
-    // "a, b" reads as a list and "@Variant(...)" as another type: neither is a string value.
-    if (value.typeId() != QMetaType::QString)
-        throw RegistryError("Invalid data type for 'ORACLE_HOME'");
-    found.home = value.toString();
-    return found;
-}
-
 QString readOracleHome()
 {
     // The environment first, as for every Oracle tool on Unix; an empty value counts as unset.
     const QString environment = qEnvironmentVariable("ORACLE_HOME");
     if (!environment.isEmpty())
         return environment;
-    return readRegistryIni().home;
+    return fromUtf8(readRegistryIni().home);
 }
 
 QString sqlPlusProgramPath(const QString& oracleHome)

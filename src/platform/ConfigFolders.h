@@ -1,0 +1,30 @@
+#pragma once
+
+// POSIX: the machine-wide configuration folders of the XDG base directories, and the
+// registry.ini on them that stands in for HKEY_LOCAL_MACHINE (its rules: core/RegistryIni.h).
+
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// XDG_CONFIG_DIRS, its folders in their order, empty ones passed over; /etc/xdg when it names
+// none.
+std::vector<std::string> systemConfigFolders();
+
+// The first tavrel/registry.ini on those folders that is a file; where none is, the one in the
+// first folder, which a user would write first.
+std::string registryIniFile();
+
+struct RegistryIniHome
+{
+    std::string file; // registryIniFile()
+    std::string home; // its ORACLE_HOME; empty when there is none
+};
+
+// The file and the ORACLE_HOME it holds. A file that is missing or that this user may not read
+// holds none, as a registry key the user may not open. Throws RegistryError for a value that
+// cannot be taken.
+RegistryIniHome readRegistryIni();
+
+} // namespace tavrel
