@@ -57,6 +57,22 @@ std::optional<std::int32_t> toInteger(std::string_view text);
 // U+10FFFF). Plain ASCII is.
 bool isValidUtf8(std::string_view text);
 
+// The length of the UTF-8 sequence that a byte leads: 1 for ASCII and for a byte that leads
+// none (a continuation byte, C0, C1, F5 and above), else 2, 3 or 4.
+inline std::size_t utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 1;
+}
+
+// Appends a code point (up to U+10FFFF) in UTF-8.
+void appendUtf8(std::string& out, char32_t c);
+
 // The text with each byte that starts no well-formed sequence replaced by U+FFFD, one for each
 // such byte, as Qt decodes UTF-8 (a cut-off sequence of three bytes gives three).
 std::string withReplacements(std::string_view text);

@@ -1,4 +1,5 @@
 #include "core/NlsLang.h"
+#include "core/ScriptText.h"
 #include "platform/TextEncoding.h"
 
 #include <cerrno>
@@ -58,25 +59,6 @@ bool convert(iconv_t cd, const char*& in, std::size_t& inLeft, std::string& out)
     ::iconv(cd, nullptr, nullptr, &to, &toLeft);
     out.append(buffer, static_cast<std::size_t>(to - buffer));
     return true;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // The code point at the start of valid UTF-8 text, and its length.
