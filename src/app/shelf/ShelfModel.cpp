@@ -172,13 +172,16 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
     }
     // A script that is also among the recent ones shows its new state there too.
     QVector<ShelfScript>& recent = m_groups[RecentGroup];
-    for (int row = 0; row < recent.size(); ++row) {
-        const auto known = m_rowOfPath.constFind(recent[row].path);
-        if (known == m_rowOfPath.cend() || all[known.value()].stamp == recent[row].stamp)
-            continue;
-        recent[row] = all[known.value()];
-        const QModelIndex group = groupIndex(RecentGroup);
-        emit dataChanged(index(row, 0, group), index(row, ColumnCount - 1, group));
+    if (recent.isEmpty())
+        return;
+    for (const ShelfScript& script : scripts) {
+        for (int row = 0; row < recent.size(); ++row) {
+            if (recent[row].path != script.path)
+                continue;
+            recent[row] = script;
+            const QModelIndex group = groupIndex(RecentGroup);
+            emit dataChanged(index(row, 0, group), index(row, ColumnCount - 1, group));
+        }
     }
 }
 
