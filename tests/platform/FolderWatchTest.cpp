@@ -5,6 +5,9 @@
 #include "platform/FolderWatch.h"
 
 #include "TestSupport.h"
+#ifdef _WIN32
+#include "WinTestSupport.h"
+#endif
 #include "platform/FileError.h"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -253,8 +257,23 @@ INSTANTIATE_TEST_SUITE_P(Operations, FolderWatchOperation, testing::ValuesIn(ope
                              return name;
                          });
 
+namespace {
+
+bool underWine()
+{
+#ifdef _WIN32
+    return tavrel::test::underWine();
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
 TEST(FolderWatch, AFolderRenamedWithinTheTreeIsFollowedUnderItsNewName)
 {
+    if (underWine())
+        GTEST_SKIP() << "Wine reports the changes in a renamed folder under its old name";
     TempDir dir;
     const fs::path root = dir.path() / "root";
     fs::create_directories(root / "sub");
@@ -296,8 +315,8 @@ TEST(FolderWatch, ChangesTheSystemDropsAreReportedAsLostTrack)
     Seen seen;
     FolderWatch watch(utf8(root), seen.report());
     // The receiver busy with the first change while many more come: more than the system keeps
-    // (Linux: max_queued_events, 16,384 by default; Windows: what the read's buffer holds).
-    int files = 20000;
+    // (Linux: max_queued_events, 16,384 by default; Windows: what the read's 64 KiB hold).
+    int files = 4000;
 #ifdef __linux__
     std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
     int queued = 0;
@@ -320,10 +339,20 @@ TEST(FolderWatch, TheRootDeletedWhileWatched)
     fs::create_directories(root / "sub");
     write(root / "sub/x.sql", "x");
     Seen seen;
-    FolderWatch watch(utf8(root), seen.report());
-    ASSERT_TRUE(watch.add("sub"));
-    // Nothing the watch holds keeps the folder.
-    fs::remove_all(root);
+    std::optional<FolderWatch> watch;
+    watch.emplace(utf8(root), seen.report());
+    ASSERT_TRUE(watch->add("sub"));
+    // Nothing the watch holds keeps the folder from being deleted.
+    std::error_code error;
+    fs::remove_all(root, error);
+    ASSERT_FALSE(error) << error.message();
+    if (underWine()) {
+        // Wine removes a folder when its last handle closes and ends no read on it: the watch
+        // does not learn of it, but its stop lets the folder go.
+        watch.reset();
+        EXPECT_FALSE(fs::exists(root));
+        return;
+    }
     EXPECT_FALSE(fs::exists(root));
     EXPECT_TRUE(seen.waitFor({{K::FolderGone, ""}})) << described(seen.all());
 }
