@@ -15,9 +15,9 @@ namespace tavrel {
 
 namespace {
 
-// A batch goes to the window at least this often, so that the first rows show at once and the
-// window's thread takes many rows in one go afterwards.
-constexpr qint64 kBatchMilliseconds = 25;
+// The first scripts read go to the window at once; then a batch at most this often, so that
+// the window lays out and paints its rows a few times a second, not for every few rows.
+constexpr qint64 kBatchMilliseconds = 100;
 constexpr int kBatchMaxScripts = 2000;
 // Scripts read together on the pool's threads: few at first, for the first rows, then more.
 constexpr int kFirstChunk = 32;
@@ -258,7 +258,8 @@ void ShelfWorker::found(ShelfScript script)
     m_batch.append(std::move(script));
     ++m_count;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_batchStarted >= kBatchMilliseconds || m_batch.size() >= kBatchMaxScripts)
+    if (m_count == kFirstChunk || now - m_batchStarted >= kBatchMilliseconds ||
+        m_batch.size() >= kBatchMaxScripts)
         flush();
 }
 
