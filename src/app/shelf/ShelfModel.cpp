@@ -150,9 +150,17 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
 {
     QVector<ShelfScript>& all = m_groups[AllGroup];
     QVector<const ShelfScript*> added;
+    // A script twice in one batch is one row, in its later state.
+    QHash<QString, qsizetype> addedAt;
     for (const ShelfScript& script : scripts) {
         const auto known = m_rowOfPath.constFind(script.path);
         if (known == m_rowOfPath.cend()) {
+            const auto twice = addedAt.constFind(script.path);
+            if (twice != addedAt.cend()) {
+                added[twice.value()] = &script;
+                continue;
+            }
+            addedAt.insert(script.path, added.size());
             added.append(&script);
             continue;
         }

@@ -321,23 +321,14 @@ void ShelfWorker::applyChanges()
         flush();
         return;
     }
+    // Known scripts first: a folder's listing then reads only the new ones, and no script is
+    // read twice for one change.
     const QSet<QString> folders = std::exchange(m_changedFolders, {});
-    QSet<QString> scripts = std::exchange(m_changedScripts, {});
-    for (const QString& folder : folders) {
-        // Its new scripts are read there; written ones with them are read once.
-        const auto before = m_scripts.constFind(folder);
-        const QSet<QString> known = before == m_scripts.cend() ? QSet<QString>() : before.value();
-        refreshFolder(folder);
-        const auto after = m_scripts.constFind(folder);
-        if (after == m_scripts.cend())
-            continue;
-        for (const QString& path : after.value()) {
-            if (!known.contains(path))
-                scripts.remove(path);
-        }
-    }
-    for (const QString& path : std::as_const(scripts))
+    const QSet<QString> scripts = std::exchange(m_changedScripts, {});
+    for (const QString& path : scripts)
         refreshScript(path);
+    for (const QString& folder : folders)
+        refreshFolder(folder);
     flush();
 }
 
