@@ -78,7 +78,7 @@ struct FolderWatch::Impl
     // Opens a folder to watch: every sharing, so that it can go while watched.
     static HANDLE openFolder(const std::string& path);
     // Starts the next read of the watch's changes; false when the folder is gone.
-    static bool issue(Watch& watch);
+    static bool startRead(Watch& watch);
     std::unique_ptr<Watch> start(HANDLE folder, const std::string& prefix, DWORD* error);
     void run();
     void stop();
@@ -93,7 +93,7 @@ HANDLE FolderWatch::Impl::openFolder(const std::string& path)
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-bool FolderWatch::Impl::issue(Watch& watch)
+bool FolderWatch::Impl::startRead(Watch& watch)
 {
     watch.overlapped = OVERLAPPED{};
     watch.pending = ::ReadDirectoryChangesW(watch.folder, watch.buffer.get(), kBufferBytes, TRUE,
@@ -109,7 +109,7 @@ FolderWatch::Impl::start(HANDLE folder, const std::string& prefix, DWORD* error)
     watch->prefix = prefix;
     watch->real = realPathOf(folder);
     if (!::CreateIoCompletionPort(folder, port, reinterpret_cast<ULONG_PTR>(watch.get()), 0) ||
-        !issue(*watch)) {
+        !startRead(*watch)) {
         *error = ::GetLastError();
         ::CloseHandle(folder);
         return nullptr;
@@ -181,7 +181,7 @@ void FolderWatch::Impl::run()
                 error == ERROR_NOTIFY_ENUM_DIR || (error == ERROR_SUCCESS && bytes == 0);
             if (error == ERROR_SUCCESS && bytes > 0)
                 std::copy_n(reinterpret_cast<const char*>(watch->buffer.get()), bytes, copy.data());
-            const bool gone = (error != ERROR_SUCCESS && !lost) || !issue(*watch);
+            const bool gone = (error != ERROR_SUCCESS && !lost) || !startRead(*watch);
             if (lost)
                 changes.push_back({FolderChangeKind::LostTrack, {}});
             else if (error == ERROR_SUCCESS)

@@ -378,13 +378,16 @@ std::pair<long, long> processResources()
     ::GetProcessHandleCount(::GetCurrentProcess(), &handles);
     return {0, static_cast<long>(handles)};
 #else
-    const auto count = [](const char* folder) {
-        long entries = 0;
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-            ++entries;
-        return entries;
-    };
-    return {count("/proc/self/task"), count("/proc/self/fd")};
+    long threads = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Threads:", 0) == 0)
+            threads = std::stol(line.substr(8));
+    }
+    long handles = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++handles;
+    return {threads, handles};
 #endif
 }
 

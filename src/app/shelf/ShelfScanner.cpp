@@ -114,8 +114,11 @@ ShelfWorker::ShelfWorker(std::shared_ptr<std::atomic<quint64>> generation)
     m_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
-// The watch stops, its thread ended, before the rest goes.
-ShelfWorker::~ShelfWorker() = default;
+ShelfWorker::~ShelfWorker()
+{
+    // The watch stops, its thread ended, before the rest goes.
+    m_watch.reset();
+}
 
 void ShelfWorker::scan(const QString& folder, quint64 generation)
 {
