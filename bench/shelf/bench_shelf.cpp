@@ -50,27 +50,19 @@ double cpuMs(int who)
 }
 
 // The reader alone, as the scanner calls it: on one thread, so with the one ScriptReader that
-// thread keeps, each script with the size and time the folder's listing gave (no stat of its
-// own), the listing itself not counted.
+// thread keeps, the size and time taken from the reader's own open (no stat of its own), the
+// listing itself not counted.
 double readerCpuMs(const QString& root)
 {
-    struct Listed
-    {
-        QString path;
-        tavrel::ShelfStamp stamp;
-    };
-    std::vector<Listed> listed;
+    std::vector<QString> listed;
     QDirIterator it(root, {QStringLiteral("*.sql"), QStringLiteral("*.cmd")}, QDir::Files,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        listed.push_back({info.filePath(), {info.size(), info.lastModified().toMSecsSinceEpoch()}});
-    }
+    while (it.hasNext())
+        listed.push_back(it.next());
     const double before = cpuMs(RUSAGE_SELF);
     int parameters = 0;
-    for (const Listed& script : listed)
-        parameters += tavrel::readShelfScript(script.path, QString(), script.stamp).paramCount;
+    for (const QString& path : listed)
+        parameters += tavrel::readShelfScript(path, QString()).paramCount;
     return parameters >= 0 ? cpuMs(RUSAGE_SELF) - before : 0;
 }
 

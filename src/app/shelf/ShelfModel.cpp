@@ -150,9 +150,17 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
 {
     QVector<ShelfScript>& all = m_groups[AllGroup];
     QVector<const ShelfScript*> added;
+    // A script twice in one batch is one row, in its later state.
+    QHash<QString, qsizetype> addedAt;
     for (const ShelfScript& script : scripts) {
         const auto known = m_rowOfPath.constFind(script.path);
         if (known == m_rowOfPath.cend()) {
+            const auto twice = addedAt.constFind(script.path);
+            if (twice != addedAt.cend()) {
+                added[twice.value()] = &script;
+                continue;
+            }
+            addedAt.insert(script.path, added.size());
             added.append(&script);
             continue;
         }
@@ -172,13 +180,16 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
     }
     // A script that is also among the recent ones shows its new state there too.
     QVector<ShelfScript>& recent = m_groups[RecentGroup];
-    for (int row = 0; row < recent.size(); ++row) {
-        const auto known = m_rowOfPath.constFind(recent[row].path);
-        if (known == m_rowOfPath.cend() || all[known.value()].stamp == recent[row].stamp)
-            continue;
-        recent[row] = all[known.value()];
-        const QModelIndex group = groupIndex(RecentGroup);
-        emit dataChanged(index(row, 0, group), index(row, ColumnCount - 1, group));
+    if (recent.isEmpty())
+        return;
+    for (const ShelfScript& script : scripts) {
+        for (int row = 0; row < recent.size(); ++row) {
+            if (recent[row].path != script.path)
+                continue;
+            recent[row] = script;
+            const QModelIndex group = groupIndex(RecentGroup);
+            emit dataChanged(index(row, 0, group), index(row, ColumnCount - 1, group));
+        }
     }
 }
 

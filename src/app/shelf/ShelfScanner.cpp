@@ -1,10 +1,11 @@
 #include "app/shelf/ShelfScanner.h"
 
+#include "platform/FileError.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QSemaphore>
 #include <QTimer>
 #include <algorithm>
@@ -14,31 +15,30 @@ namespace tavrel {
 
 namespace {
 
-// A batch goes to the window at least this often, so that the first rows show at once and the
-// window's thread takes many rows in one go afterwards.
-constexpr qint64 kBatchMilliseconds = 25;
+// The first scripts read go to the window at once; then a batch at most this often, so that
+// the window lays out and paints its rows a few times a second, not for every few rows.
+constexpr qint64 kBatchMilliseconds = 100;
 constexpr int kBatchMaxScripts = 2000;
 // Scripts read together on the pool's threads: few at first, for the first rows, then more.
 constexpr int kFirstChunk = 32;
 constexpr int kChunk = 256;
 // Changes that come together (an editor's save, a checkout) are taken together.
 constexpr int kSettleMilliseconds = 100;
-// Scripts a watcher takes before the next is made. Each is an inotify instance, of which a user
-// has few (128 by default): from kMaxScriptWatchers on, the watchers take more each instead.
-constexpr int kScriptsPerWatcher = 512;
-constexpr int kMaxScriptWatchers = 24;
 
-bool skippedFolder(const QFileInfo& info)
+struct Subfolder
 {
-    return info.fileName().startsWith(QLatin1Char('.')) || info.isHidden();
-}
+    QString path;
+    bool link; // a link to a folder (or a junction): its real path is asked for
+};
 
 struct FolderEntries
 {
-    QHash<QString, ShelfStamp> scripts;
-    QStringList subfolders;
+    QSet<QString> scripts;
+    QVector<Subfolder> subfolders;
 };
 
+// The entries' kinds come with the listing itself where the system gives them (a stat only for
+// links); the scripts' sizes and times come with the reader's open.
 FolderEntries listFolder(const QString& folder)
 {
     FolderEntries entries;
@@ -46,18 +46,23 @@ FolderEntries listFolder(const QString& folder)
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        const QString path = folder + QLatin1Char('/') + info.fileName();
+        const QString name = info.fileName();
         if (info.isDir()) {
-            if (!skippedFolder(info))
-                entries.subfolders.append(path);
-        } else if (isShelfScriptName(info.fileName())) {
+            if (!name.startsWith(QLatin1Char('.')) && !info.isHidden())
+                entries.subfolders.append(
+                    {folder + QLatin1Char('/') + name, info.isSymLink() || info.isJunction()});
+        } else if (isShelfScriptName(name)) {
             // Named pipes, devices and dangling links are listed too: the reader says why it
             // refuses them.
-            entries.scripts.insert(
-                path, ShelfStamp{info.size(), info.lastModified().toMSecsSinceEpoch()});
+            entries.scripts.insert(folder + QLatin1Char('/') + name);
         }
     }
     return entries;
+}
+
+QString parentOf(const QString& path)
+{
+    return path.left(std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'))));
 }
 
 } // namespace
@@ -109,25 +114,25 @@ ShelfWorker::ShelfWorker(std::shared_ptr<std::atomic<quint64>> generation)
     m_pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
 }
 
+ShelfWorker::~ShelfWorker()
+{
+    // The watch stops, its thread ended, before the rest goes.
+    m_watch.reset();
+}
+
 void ShelfWorker::scan(const QString& folder, quint64 generation)
 {
     if (m_generation->load() != generation)
         return;
-    // A new folder: what the last one followed goes with its watcher.
-    delete m_watcher;
-    m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
-            [this](const QString& path) { onChanged(path, true); });
-    connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
-            [this](const QString& path) { onChanged(path, false); });
+    // A new folder: what the last one followed goes with its watch.
+    m_watch.reset();
     if (!m_settle) {
         m_settle = new QTimer(this);
         m_settle->setSingleShot(true);
         m_settle->setInterval(kSettleMilliseconds);
         connect(m_settle, &QTimer::timeout, this, &ShelfWorker::applyChanges);
     }
-    m_scriptWatchers.clear();
-    m_watcherOf.clear();
+    m_settle->stop();
     m_current = generation;
     m_root = folder;
     m_scripts.clear();
@@ -136,10 +141,25 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
     m_realOf.clear();
     m_changedFolders.clear();
     m_changedScripts.clear();
+    m_lostTrack = false;
     m_batch.clear();
     m_pending.clear();
     m_count = 0;
     m_batchStarted = QDateTime::currentMSecsSinceEpoch();
+    // Watched before it is listed: nothing made meanwhile goes unseen. The changes come on the
+    // watch's thread and are handed to this one.
+    try {
+        m_watch = std::make_unique<FolderWatch>(
+            folder.toUtf8().toStdString(),
+            [this, generation](const std::vector<FolderChange>& changes) {
+                QMetaObject::invokeMethod(this, [this, generation, changes] {
+                    if (generation == m_current && !stale())
+                        takeChanges(changes);
+                });
+            });
+    } catch (const FileError&) {
+        // No folder there (or none to watch): the walk finds nothing, or lists it unfollowed.
+    }
     if (!walk(folder))
         return;
     flush();
@@ -172,32 +192,37 @@ QString ShelfWorker::subfolderOf(const QString& folder) const
     return folder.mid(m_root.size() + (m_root.endsWith(QLatin1Char('/')) ? 0 : 1));
 }
 
-bool ShelfWorker::walk(const QString& top)
+bool ShelfWorker::walk(const QString& top, const QString& topReal)
 {
-    // Breadth first: the scripts at the top of the tree come first.
-    std::deque<QString> folders{top};
+    // Breadth first: the scripts at the top of the tree come first. A folder that is no link
+    // has its parent's real path and its own name; only links are asked where they lead.
+    std::deque<std::pair<QString, QString>> folders{{top, topReal}};
     while (!folders.empty()) {
         if (stale())
             return false;
-        const QString folder = folders.front();
+        const auto [folder, known] = folders.front();
         folders.pop_front();
-        const QString real = QFileInfo(folder).canonicalFilePath();
+        const QString real = known.isEmpty() ? QFileInfo(folder).canonicalFilePath() : known;
         if (real.isEmpty() || m_realFolders.contains(real))
             continue;
         m_realFolders.insert(real);
         m_realOf.insert(folder, real);
 
+        if (m_watch && folder != m_root)
+            m_watch->add(subfolderOf(folder).toUtf8().toStdString());
         FolderEntries entries = listFolder(folder);
-        m_watcher->addPath(folder);
-        if (!entries.scripts.isEmpty())
-            watchScripts(entries.scripts.keys());
         const QString subfolder = subfolderOf(folder);
-        for (auto it = entries.scripts.cbegin(); it != entries.scripts.cend(); ++it)
-            m_pending.append(Pending{it.key(), subfolder, it.value()});
-        for (const QString& sub : std::as_const(entries.subfolders))
-            folders.push_back(sub);
+        for (const QString& path : std::as_const(entries.scripts))
+            m_pending.append(Pending{path, subfolder});
+        QStringList subfolders;
+        subfolders.reserve(entries.subfolders.size());
+        for (const Subfolder& sub : std::as_const(entries.subfolders)) {
+            subfolders.append(sub.path);
+            folders.emplace_back(sub.path,
+                                 sub.link ? QString() : real + sub.path.mid(folder.size()));
+        }
         m_scripts.insert(folder, std::move(entries.scripts));
-        m_subfolders.insert(folder, std::move(entries.subfolders));
+        m_subfolders.insert(folder, std::move(subfolders));
         if (m_pending.size() >= (m_count == 0 ? kFirstChunk : kChunk) && !readPending())
             return false;
     }
@@ -212,7 +237,7 @@ bool ShelfWorker::readPending()
     std::atomic<int> next{0};
     const auto work = [&] {
         for (int i = next++; i < count && !stale(); i = next++)
-            read[i] = readShelfScript(pending[i].path, pending[i].subfolder, pending[i].stamp);
+            read[i] = readShelfScript(pending[i].path, pending[i].subfolder);
     };
     const int helpers = std::min(m_pool->maxThreadCount(), count / 8);
     QSemaphore done;
@@ -236,7 +261,8 @@ void ShelfWorker::found(ShelfScript script)
     m_batch.append(std::move(script));
     ++m_count;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_batchStarted >= kBatchMilliseconds || m_batch.size() >= kBatchMaxScripts)
+    if (m_count == kFirstChunk || now - m_batchStarted >= kBatchMilliseconds ||
+        m_batch.size() >= kBatchMaxScripts)
         flush();
 }
 
@@ -249,28 +275,67 @@ void ShelfWorker::flush()
     m_batch.clear();
 }
 
-void ShelfWorker::onChanged(const QString& path, bool isFolder)
+void ShelfWorker::takeChanges(const std::vector<FolderChange>& changes)
 {
-    if (isFolder)
-        m_changedFolders.insert(path);
-    else
-        m_changedScripts.insert(path);
+    for (const FolderChange& change : changes) {
+        const QString relative = QString::fromStdString(change.path);
+        const QString path = relative.isEmpty() ? m_root
+                             : m_root.endsWith(QLatin1Char('/'))
+                                 ? m_root + relative
+                                 : m_root + QLatin1Char('/') + relative;
+        switch (change.kind) {
+        case FolderChangeKind::Created:
+        case FolderChangeKind::RenamedTo:
+            // A file put in the place of a script (as editors save) is that script's new state.
+            if (isShelfScriptName(relative))
+                m_changedScripts.insert(path);
+            [[fallthrough]];
+        case FolderChangeKind::Deleted:
+        case FolderChangeKind::RenamedFrom:
+            // The folder's entries tell what came and what went.
+            m_changedFolders.insert(parentOf(path));
+            break;
+        case FolderChangeKind::Written:
+        case FolderChangeKind::Attributes:
+            if (isShelfScriptName(relative))
+                m_changedScripts.insert(path);
+            break;
+        case FolderChangeKind::FolderGone:
+            m_changedFolders.insert(path);
+            break;
+        case FolderChangeKind::LostTrack:
+            m_lostTrack = true;
+            break;
+        }
+    }
     if (!m_settle->isActive())
         m_settle->start();
 }
 
 void ShelfWorker::applyChanges()
 {
+    if (std::exchange(m_lostTrack, false)) {
+        // What changed is not known: every folder is listed and every script read again.
+        m_changedFolders.clear();
+        m_changedScripts.clear();
+        const QStringList folders = m_scripts.keys();
+        for (const QString& folder : folders)
+            refreshFolder(folder, true);
+        flush();
+        return;
+    }
+    // Known scripts first: a folder's listing then reads only the new ones, and no script is
+    // read twice for one change.
     const QSet<QString> folders = std::exchange(m_changedFolders, {});
     const QSet<QString> scripts = std::exchange(m_changedScripts, {});
+    for (const QString& path : scripts)
+        refreshScript(path);
     for (const QString& folder : folders)
         refreshFolder(folder);
-    for (const QString& path : std::as_const(scripts))
-        refreshScript(path);
     flush();
 }
 
-void ShelfWorker::refreshFolder(const QString& folder)
+void ShelfWorker::refreshFolder(const QString& folder, bool readAll)
 {
     const auto known = m_scripts.find(folder);
     if (known == m_scripts.end())
@@ -282,41 +347,39 @@ void ShelfWorker::refreshFolder(const QString& folder)
     FolderEntries now = listFolder(folder);
     const QString subfolder = subfolderOf(folder);
     QStringList gone;
-    QHash<QString, ShelfStamp>& before = known.value();
-    for (auto it = before.cbegin(); it != before.cend(); ++it) {
-        if (!now.scripts.contains(it.key())) {
-            gone.append(it.key());
-        }
+    QSet<QString>& before = known.value();
+    for (const QString& path : std::as_const(before)) {
+        if (!now.scripts.contains(path))
+            gone.append(path);
     }
-    for (auto it = now.scripts.cbegin(); it != now.scripts.cend(); ++it) {
-        const auto was = before.constFind(it.key());
-        if (was != before.cend() && was.value() == it.value())
-            continue;
-        if (was == before.cend())
-            watchScripts({it.key()});
-        found(readShelfScript(it.key(), subfolder, it.value()));
+    for (const QString& path : std::as_const(now.scripts)) {
+        if (readAll || !before.contains(path))
+            found(readShelfScript(path, subfolder));
     }
     before = std::move(now.scripts);
-    if (!gone.isEmpty()) {
-        unwatchScripts(gone);
+    if (!gone.isEmpty())
         emit scriptsGone(gone);
-    }
 
     const QStringList subfoldersBefore = m_subfolders.value(folder);
+    QStringList subfolders;
+    for (const Subfolder& sub : std::as_const(now.subfolders))
+        subfolders.append(sub.path);
     for (const QString& sub : subfoldersBefore) {
-        if (!now.subfolders.contains(sub))
+        if (!subfolders.contains(sub))
             forgetFolder(sub);
     }
-    m_subfolders.insert(folder, now.subfolders);
-    for (const QString& sub : std::as_const(now.subfolders)) {
-        if (!subfoldersBefore.contains(sub))
-            walk(sub);
+    m_subfolders.insert(folder, subfolders);
+    const QString real = m_realOf.value(folder);
+    for (const Subfolder& sub : std::as_const(now.subfolders)) {
+        if (!subfoldersBefore.contains(sub.path))
+            walk(sub.path,
+                 sub.link || real.isEmpty() ? QString() : real + sub.path.mid(folder.size()));
     }
 }
 
 void ShelfWorker::refreshScript(const QString& path)
 {
-    const QString folder = QFileInfo(path).path();
+    const QString folder = parentOf(path);
     const auto known = m_scripts.find(folder);
     if (known == m_scripts.end() || !known->contains(path))
         return;
@@ -326,57 +389,9 @@ void ShelfWorker::refreshScript(const QString& path)
         refreshFolder(folder);
         return;
     }
-    // Rewritten in place, possibly within the same millisecond and size: read again whatever
-    // the stamp says. A file replaced by a rename is a new file to watch.
-    unwatchScripts({path});
-    watchScripts({path});
-    ShelfScript script = readShelfScript(path, subfolderOf(folder));
-    known->insert(path, script.stamp);
-    found(std::move(script));
-}
-
-void ShelfWorker::watchScripts(const QStringList& paths)
-{
-    qsizetype done = 0;
-    while (done < paths.size()) {
-        QFileSystemWatcher* watcher = nullptr;
-        qsizetype room = 0;
-        if (!m_scriptWatchers.isEmpty())
-            room = kScriptsPerWatcher - m_scriptWatchers.back()->files().size();
-        if (room > 0) {
-            watcher = m_scriptWatchers.back();
-        } else if (m_scriptWatchers.size() < kMaxScriptWatchers) {
-            watcher = new QFileSystemWatcher(m_watcher);
-            connect(watcher, &QFileSystemWatcher::fileChanged, this,
-                    [this](const QString& path) { onChanged(path, false); });
-            m_scriptWatchers.append(watcher);
-            room = kScriptsPerWatcher;
-        } else {
-            // All made: the one holding fewest takes this folder's scripts.
-            watcher = *std::min_element(
-                m_scriptWatchers.cbegin(), m_scriptWatchers.cend(),
-                [](const auto* a, const auto* b) { return a->files().size() < b->files().size(); });
-            room = paths.size() - done;
-        }
-        const QStringList some = paths.mid(done, std::min(room, paths.size() - done));
-        done += some.size();
-        const QStringList failed = watcher->addPaths(some);
-        for (const QString& path : some)
-            m_watcherOf.insert(path, watcher);
-        for (const QString& path : failed)
-            m_watcherOf.remove(path);
-    }
-}
-
-void ShelfWorker::unwatchScripts(const QStringList& paths)
-{
-    QHash<QFileSystemWatcher*, QStringList> byWatcher;
-    for (const QString& path : paths) {
-        if (QFileSystemWatcher* watcher = m_watcherOf.take(path))
-            byWatcher[watcher].append(path);
-    }
-    for (auto it = byWatcher.cbegin(); it != byWatcher.cend(); ++it)
-        it.key()->removePaths(it.value());
+    // Rewritten in place, possibly within the same moment and size: read again whatever the
+    // stamp says.
+    found(readShelfScript(path, subfolderOf(folder)));
 }
 
 void ShelfWorker::forgetFolder(const QString& folder)
@@ -384,13 +399,12 @@ void ShelfWorker::forgetFolder(const QString& folder)
     const auto known = m_scripts.find(folder);
     if (known == m_scripts.end())
         return;
-    const QStringList gone = known->keys();
+    const QStringList gone(known->cbegin(), known->cend());
     m_scripts.erase(known);
-    if (!gone.isEmpty()) {
-        unwatchScripts(gone);
+    if (!gone.isEmpty())
         emit scriptsGone(gone);
-    }
-    m_watcher->removePath(folder);
+    if (m_watch && folder != m_root)
+        m_watch->remove(subfolderOf(folder).toUtf8().toStdString());
     m_realFolders.remove(m_realOf.take(folder));
     const QStringList subfolders = m_subfolders.take(folder);
     for (const QString& sub : subfolders)

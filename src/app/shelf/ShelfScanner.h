@@ -5,6 +5,7 @@
 // its own, without the rest being read again.
 
 #include "app/shelf/ShelfScript.h"
+#include "platform/FolderWatch.h"
 
 #include <QHash>
 #include <QObject>
@@ -16,8 +17,8 @@
 #include <QVector>
 #include <atomic>
 #include <memory>
+#include <vector>
 
-class QFileSystemWatcher;
 class QTimer;
 
 namespace tavrel {
@@ -66,6 +67,7 @@ class ShelfWorker : public QObject
 
 public:
     explicit ShelfWorker(std::shared_ptr<std::atomic<quint64>> generation);
+    ~ShelfWorker() override;
 
     void scan(const QString& folder, quint64 generation);
     void readScripts(const QStringList& paths);
@@ -79,10 +81,11 @@ signals:
 private:
     bool stale() const { return m_generation->load() != m_current; }
     // Reads the folder and every folder below it not read yet; false when a newer scan began.
-    bool walk(const QString& folder);
-    // Takes one folder's entries as they are now: new and changed scripts are read, missing
-    // ones and vanished subfolders reported gone, new subfolders walked.
-    void refreshFolder(const QString& folder);
+    // real is the folder's own path with links resolved, when its parent's tells it.
+    bool walk(const QString& folder, const QString& real = {});
+    // Takes one folder's entries as they are now: new scripts are read (all of them with
+    // readAll), missing ones and vanished subfolders reported gone, new subfolders walked.
+    void refreshFolder(const QString& folder, bool readAll = false);
     void refreshScript(const QString& path);
     void forgetFolder(const QString& folder);
     void found(ShelfScript script);
@@ -90,25 +93,18 @@ private:
     // scan began meanwhile.
     bool readPending();
     void flush();
-    void onChanged(const QString& path, bool isFolder);
+    // What the folder watch reported, on this thread.
+    void takeChanges(const std::vector<FolderChange>& changes);
     void applyChanges();
     QString subfolderOf(const QString& path) const;
-    // Qt's watcher checks each new path against every path it holds: the scripts are spread
-    // over a few watchers, so that watching a big tree does not take a time growing with the
-    // square of its scripts.
-    void watchScripts(const QStringList& paths);
-    void unwatchScripts(const QStringList& paths);
 
     std::shared_ptr<std::atomic<quint64>> m_generation;
     quint64 m_current = 0;
     QString m_root;
-    // The folders; the scripts are watched by the watchers below it, each its parent.
-    QFileSystemWatcher* m_watcher = nullptr;
-    QVector<QFileSystemWatcher*> m_scriptWatchers;
-    QHash<QString, QFileSystemWatcher*> m_watcherOf;
+    std::unique_ptr<FolderWatch> m_watch;
     QTimer* m_settle = nullptr;
-    // Per folder read (as reached from the root): its scripts' stamps and its subfolders.
-    QHash<QString, QHash<QString, ShelfStamp>> m_scripts;
+    // Per folder read (as reached from the root): its scripts and its subfolders.
+    QHash<QString, QSet<QString>> m_scripts;
     QHash<QString, QStringList> m_subfolders;
     // The real folders read, so that a link to one of them, or up the tree, is not read again.
     QSet<QString> m_realFolders;
@@ -117,7 +113,6 @@ private:
     {
         QString path;
         QString subfolder;
-        ShelfStamp stamp;
     };
     QVector<Pending> m_pending;
     QThreadPool* m_pool;
@@ -126,6 +121,7 @@ private:
     int m_count = 0;
     QSet<QString> m_changedFolders;
     QSet<QString> m_changedScripts;
+    bool m_lostTrack = false;
 };
 
 } // namespace tavrel

@@ -6,7 +6,6 @@
 #include "platform/TextEncoding.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <exception>
 
 namespace tavrel {
@@ -51,24 +50,18 @@ QString ShelfScript::parametersText() const
 
 ShelfScript readShelfScript(const QString& path, const QString& folder)
 {
-    const QFileInfo info(path);
-    return readShelfScript(path, folder,
-                           ShelfStamp{info.size(), info.lastModified().toMSecsSinceEpoch()});
-}
-
-ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfStamp stamp)
-{
     ShelfScript script;
     script.path = path;
     script.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     script.folder = folder;
-    script.stamp = stamp;
     try {
         // As the dialog builds its form: the encoding from all of the script's bytes, then both
         // passes of the reader, here over one read into a buffer each reading thread keeps.
         thread_local ScriptReader reader;
         const ScriptRead both = reader.read(QFile::encodeName(path).toStdString());
         const TextEncoding encoding = TextEncoding::forScript(both.snapshot);
+        // The size and last write the open found: the listing takes no stat of its own.
+        script.stamp = ShelfStamp{static_cast<qint64>(both.snapshot.size), both.snapshot.modified};
         const Annotations& read = both.annotations;
         script.paramCount = read.paramCount();
         script.paramNames = decodedList(encoding, read.paramNames);
@@ -87,6 +80,7 @@ ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfSta
         script.remarks.clear();
         script.spoolFile.clear();
         script.paramCount = 0;
+        script.stamp = ShelfStamp{};
     }
     script.parameters = script.parametersText();
     QString haystack = folder + QLatin1Char('/') + script.name;

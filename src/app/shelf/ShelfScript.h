@@ -11,11 +11,11 @@
 
 namespace tavrel {
 
-// What tells one state of a script file from another without reading it.
+// What tells one state of a script file from another: as the reader's open found it.
 struct ShelfStamp
 {
-    qint64 size = -1;
-    qint64 modified = 0; // milliseconds since the epoch
+    qint64 size = -1;    // -1: not read (refused)
+    qint64 modified = 0; // the last write, in the system's own units
     bool operator==(const ShelfStamp&) const = default;
 };
 
@@ -49,8 +49,6 @@ struct ShelfScript
 // encoding, refusals included; folder is the part of the path under the shelf's folder. Never
 // throws: a script that cannot be read comes back refused, with the reader's message.
 ShelfScript readShelfScript(const QString& path, const QString& folder);
-// The same with the stamp already taken from the folder's listing.
-ShelfScript readShelfScript(const QString& path, const QString& folder, ShelfStamp stamp);
 
 // Whether a file name is one the shelf lists: *.sql and *.cmd, as the file dialog's filters,
 // in any letter case.

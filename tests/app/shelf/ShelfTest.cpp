@@ -444,11 +444,9 @@ void TestShelf::followsTheDisk()
     // Deleted, one script and a whole folder.
     QVERIFY(QFile::remove(m_tree + QStringLiteral("/nested/deeper/deep.SQL")));
     QTRY_VERIFY_WITH_TIMEOUT(!scriptOf(QStringLiteral("nested/deeper/deep.SQL")), kDiskWait);
-#ifndef Q_OS_WIN
-    // On Windows a folder under a watch is held open and cannot be removed while it is watched.
+    // The watch holds no folder: one that the shelf shows can be deleted, on Windows too.
     QVERIFY(QDir(m_tree + QStringLiteral("/brand")).removeRecursively());
     QTRY_VERIFY_WITH_TIMEOUT(!scriptOf(QStringLiteral("brand/new/made.sql")), kDiskWait);
-#endif
 
     // A script that becomes refused, and one that is readable again.
     write(QStringLiteral("legacy/latin1.sql"), "select &2000;\n");
@@ -473,7 +471,7 @@ void TestShelf::followsTheDisk()
 
 void TestShelf::followsTheDiskOfManyScripts()
 {
-    // More scripts than one watcher takes: the ones watched by each follow the disk.
+    // A folder of many scripts: a change to any one of them is seen, and only it is read.
     constexpr int kMany = 1300;
     for (int i = 0; i < kMany; ++i)
         write(QStringLiteral("many/s%1.sql").arg(i), "select &1;\n");
@@ -483,12 +481,25 @@ void TestShelf::followsTheDiskOfManyScripts()
     for (int i = 0; i < kMany; ++i)
         QVERIFY(scriptOf(QStringLiteral("many/s%1.sql").arg(i)));
 
-    for (int i = 0; i < kMany; i += 100)
+    QSignalSpy reads(shelf->scanner(), &ShelfScanner::scriptsFound);
+    QStringList written;
+    for (int i = 0; i < kMany; i += 100) {
         write(QStringLiteral("many/s%1.sql").arg(i), "select &1, &2;\n");
+        written << QStringLiteral("many/s%1.sql").arg(i);
+    }
     for (int i = 0; i < kMany; i += 100) {
         QTRY_COMPARE_WITH_TIMEOUT(scriptOf(QStringLiteral("many/s%1.sql").arg(i))->paramCount, 2,
                                   kDiskWait);
     }
+    QStringList readAgain;
+    for (const QList<QVariant>& batch : std::as_const(reads)) {
+        for (const ShelfScript& script : batch.at(0).value<QVector<ShelfScript>>())
+            readAgain << relativeOf(script);
+    }
+    readAgain.removeDuplicates();
+    readAgain.sort();
+    written.sort();
+    QCOMPARE(readAgain, written);
     QVERIFY(QFile::rename(m_tree + QStringLiteral("/many/s1.sql"),
                           m_tree + QStringLiteral("/many/renamed.sql")));
     QVERIFY(QFile::remove(m_tree + QStringLiteral("/many/s1299.sql")));
