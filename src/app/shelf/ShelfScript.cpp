@@ -5,7 +5,6 @@
 #include "platform/ScriptFile.h"
 #include "platform/TextEncoding.h"
 
-#include <QFile>
 #include <exception>
 
 namespace tavrel {
@@ -58,7 +57,7 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         // As the dialog builds its form: the encoding from all of the script's bytes, then both
         // passes of the reader, here over one read into a buffer each reading thread keeps.
         thread_local ScriptReader reader;
-        const ScriptRead both = reader.read(QFile::encodeName(path).toStdString());
+        const ScriptRead both = reader.read(path.toUtf8().toStdString()); // UTF-8 to the core
         const TextEncoding encoding = TextEncoding::forScript(both.snapshot);
         // The size and last write the open found: the listing takes no stat of its own.
         script.stamp = ShelfStamp{static_cast<qint64>(both.snapshot.size), both.snapshot.modified};

@@ -141,6 +141,9 @@ void TestShelf::init()
     write(QStringLiteral(".git/hook.sql"), "select &1;\n");
     write(QStringLiteral("readme.txt"), "select &1;\n");
     write(QStringLiteral("folder.sql/inside.sql"), "/*#REM In a folder named like a script */\n");
+    // A name outside any ANSI code page, which Windows only opens by its UTF-16 name.
+    write(QStringLiteral("names/\u65e5\u672c-\u00fc.sql"),
+          "/*#REM Named in Unicode */\nselect &1;\n");
     const QString outside = m_root->filePath(QStringLiteral("outside"));
     QDir().mkpath(outside);
     QFile out(outside + QStringLiteral("/shared.sql"));
@@ -233,6 +236,8 @@ void TestShelf::fixtureTreeGivesTheRows()
         {QStringLiteral("linked/shared.sql"), 1, QStringLiteral("&1"),
          QStringLiteral("Kept elsewhere"), QString(), false},
 #endif
+        {QStringLiteral("names/\u65e5\u672c-\u00fc.sql"), 1, QStringLiteral("&1"),
+         QStringLiteral("Named in Unicode"), QString(), false},
         {QStringLiteral("nested/deeper/deep.SQL"), 3, QStringLiteral("&1 \u2026 &3"),
          QStringLiteral("Three unnamed values"), QString(), false},
         {QStringLiteral("objects.sql"), 2, QStringLiteral("Owner, &2"),
