@@ -80,14 +80,11 @@ struct Form
     }
 };
 
-// Texts are quoted so that trailing blanks and empty entries show; a quote or backslash inside
-// is escaped with a backslash, and control characters are written as \xNN, so that every text
-// can be told apart from the ones around it.
-void appendQuoted(std::string& out, std::string_view text)
+// Appends text in double quotes: the runs without a character that escaped() picks go out as
+// they are, each such character through escape().
+template <class Escaped, class Escape>
+void appendEscaped(std::string& out, std::string_view text, Escaped escaped, Escape escape)
 {
-    const auto escaped = [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    };
     out += '"';
     std::size_t start = 0;
     while (start < text.size()) {
@@ -97,19 +94,38 @@ void appendQuoted(std::string& out, std::string_view text)
         out.append(text, start, at - start);
         if (at == text.size())
             break;
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
+        escape(out, static_cast<unsigned char>(text[at]));
         start = at + 1;
     }
     out += '"';
+}
+
+void appendHexByte(std::string& out, unsigned char c)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xF];
+}
+
+// Texts are quoted so that trailing blanks and empty entries show; a quote or backslash inside
+// is escaped with a backslash, and control characters are written as \xNN, so that every text
+// can be told apart from the ones around it.
+void appendQuoted(std::string& out, std::string_view text)
+{
+    appendEscaped(
+        out, text,
+        [](char c) {
+            return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        },
+        [](std::string& to, unsigned char c) {
+            if (c == '"' || c == '\\') {
+                to += '\\';
+                to += static_cast<char>(c);
+            } else {
+                to += "\\x";
+                appendHexByte(to, c);
+            }
+        });
 }
 
 void printForm(Output& out, const std::string& script, const Form& form)
@@ -149,50 +165,36 @@ void printForm(Output& out, const std::string& script, const Form& form)
 // control characters as \u00xx; everything else as the UTF-8 it is.
 void appendJsonString(std::string& out, std::string_view text)
 {
-    const auto escaped = [](char c) {
-        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
-    };
-    out += '"';
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto next =
-            std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), escaped);
-        const std::size_t at = static_cast<std::size_t>(next - text.begin());
-        out.append(text, start, at - start);
-        if (at == text.size())
-            break;
-        const auto c = static_cast<unsigned char>(text[at]);
-        out += '\\';
-        switch (c) {
-        case '"':
-        case '\\':
-            out += static_cast<char>(c);
-            break;
-        case '\b':
-            out += 'b';
-            break;
-        case '\f':
-            out += 'f';
-            break;
-        case '\n':
-            out += 'n';
-            break;
-        case '\r':
-            out += 'r';
-            break;
-        case '\t':
-            out += 't';
-            break;
-        default: {
-            static constexpr char kHex[] = "0123456789abcdef";
-            out += "u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-        }
-        start = at + 1;
-    }
-    out += '"';
+    appendEscaped(
+        out, text,
+        [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; },
+        [](std::string& to, unsigned char c) {
+            to += '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                to += static_cast<char>(c);
+                break;
+            case '\b':
+                to += 'b';
+                break;
+            case '\f':
+                to += 'f';
+                break;
+            case '\n':
+                to += 'n';
+                break;
+            case '\r':
+                to += 'r';
+                break;
+            case '\t':
+                to += 't';
+                break;
+            default:
+                to += "u00";
+                appendHexByte(to, c);
+            }
+        });
 }
 
 // One JSON array of the scripts' objects, indented by four spaces a level, each object's keys

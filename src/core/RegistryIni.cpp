@@ -203,17 +203,6 @@ done:
     return line.length > 0;
 }
 
-std::optional<unsigned> hexDigit(char16_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return std::nullopt;
-}
-
 // A number of %XX or %UXXXX as Qt converts it: blanks around it, a '+' and a "0x" allowed.
 std::optional<char16_t> escapeNumber(std::u16string_view digits)
 {
@@ -229,10 +218,10 @@ std::optional<char16_t> escapeNumber(std::u16string_view digits)
         return std::nullopt;
     std::uint32_t value = 0;
     for (const char16_t c : digits) {
-        const auto digit = hexDigit(c);
-        if (!digit)
+        const int digit = hexDigitValue(c);
+        if (digit < 0)
             return std::nullopt;
-        value = value * 16 + *digit;
+        value = value * 16 + static_cast<unsigned>(digit);
     }
     if (value > 0xFFFF)
         return std::nullopt;
@@ -330,16 +319,16 @@ RawValue unescapedValue(std::string_view bytes)
                     chop = false;
                     break;
                 }
-                if (!hexDigit(static_cast<unsigned char>(bytes[i]))) {
+                if (hexDigitValue(static_cast<unsigned char>(bytes[i])) < 0) {
                     chopLimit = text.size();
                     continue;
                 }
                 char32_t value = 0;
                 while (i < size) {
-                    const auto digit = hexDigit(static_cast<unsigned char>(bytes[i]));
-                    if (!digit)
+                    const int digit = hexDigitValue(static_cast<unsigned char>(bytes[i]));
+                    if (digit < 0)
                         break;
-                    value = (value << 4) + *digit;
+                    value = (value << 4) + static_cast<char32_t>(digit);
                     ++i;
                 }
                 appendUnit(value);

@@ -7,17 +7,6 @@ namespace tavrel {
 
 namespace {
 
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Bytes at the end of text that may begin a UTF-8 sequence the next read completes.
 std::size_t unfinishedTail(const char* text, std::size_t size)
 {
@@ -68,7 +57,7 @@ std::optional<std::int32_t> toInteger(std::string_view text)
     if (hex) {
         std::uint64_t value = 0;
         for (; pos < text.size(); ++pos) {
-            const int digit = hexDigitValue(text[pos]);
+            const int digit = hexDigitValue(static_cast<unsigned char>(text[pos]));
             if (digit < 0)
                 return std::nullopt;
             value = value * 16 + static_cast<unsigned>(digit);

@@ -29,6 +29,18 @@ inline char upperCasedChar(char c)
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The value of a hexadecimal digit (0-9, a-f, A-F), -1 for any other character.
+inline int hexDigitValue(char32_t c)
+{
+    if (c >= '0' && c <= '9')
+        return static_cast<int>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<int>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<int>(c - 'A' + 10);
+    return -1;
+}
+
 // Only the letters a to z changed to A to Z.
 std::string upperCased(std::string_view text);
 
