@@ -25,55 +25,79 @@ bool endsWord(char c)
     return isBlank(c) || c == '(' || c == ')' || c == '=' || c == ',' || c == '#';
 }
 
-// The tokens of one parameter, its lines joined by LF; nothing when a quote is left open.
-std::optional<std::vector<Token>> tokenize(std::string_view text)
+// The tokens of one parameter, its lines joined by LF, one at a time: however many there are,
+// only the current one is held.
+class Tokens
 {
-    std::vector<Token> tokens;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (isBlank(c)) {
-            ++i;
-        } else if (c == '#') {
-            while (i < text.size() && text[i] != '\n')
+public:
+    explicit Tokens(std::string_view text) : m_text(text) {}
+
+    // The next token into token; false at the end, and when a quote is left open (broken()).
+    bool next(Token& token)
+    {
+        const std::string_view text = m_text;
+        std::size_t& i = m_at;
+        while (i < text.size()) {
+            const char c = text[i];
+            if (isBlank(c)) {
                 ++i;
-        } else if (c == '(' || c == ')' || c == '=' || c == ',') {
-            tokens.push_back({c == '('   ? TokenKind::Open
-                              : c == ')' ? TokenKind::Close
-                              : c == '=' ? TokenKind::Equals
-                                         : TokenKind::Comma,
-                              {}});
-            ++i;
-        } else {
-            std::string word;
-            while (i < text.size() && !endsWord(text[i])) {
-                const char w = text[i];
-                if (w == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-                    word += text[i + 1];
-                    i += 2;
-                } else if (w == '"' || w == '\'') {
-                    // A quoted part ends at the same quote, within its line.
+            } else if (c == '#') {
+                while (i < text.size() && text[i] != '\n')
                     ++i;
-                    while (i < text.size() && text[i] != w) {
-                        if (text[i] == '\n')
-                            return std::nullopt;
-                        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n')
-                            ++i;
-                        word += text[i++];
+            } else if (c == '(' || c == ')' || c == '=' || c == ',') {
+                token.kind = c == '('   ? TokenKind::Open
+                             : c == ')' ? TokenKind::Close
+                             : c == '=' ? TokenKind::Equals
+                                        : TokenKind::Comma;
+                token.text.clear();
+                ++i;
+                return true;
+            } else {
+                token.kind = TokenKind::Word;
+                token.text.clear();
+                while (i < text.size() && !endsWord(text[i])) {
+                    const char w = text[i];
+                    if (w == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                        token.text += text[i + 1];
+                        i += 2;
+                    } else if (w == '"' || w == '\'') {
+                        // A quoted part ends at the same quote, within its line.
+                        ++i;
+                        while (i < text.size() && text[i] != w) {
+                            if (text[i] == '\n')
+                                return fail();
+                            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n')
+                                ++i;
+                            token.text += text[i++];
+                        }
+                        if (i == text.size())
+                            return fail();
+                        ++i;
+                    } else {
+                        token.text += w;
+                        ++i;
                     }
-                    if (i == text.size())
-                        return std::nullopt;
-                    ++i;
-                } else {
-                    word += w;
-                    ++i;
                 }
+                return true;
             }
-            tokens.push_back({TokenKind::Word, std::move(word)});
         }
+        return false;
     }
-    return tokens;
-}
+
+    bool broken() const { return m_broken; }
+
+private:
+    bool fail()
+    {
+        m_broken = true;
+        m_at = m_text.size();
+        return false;
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    bool m_broken = false;
+};
 
 bool isNameCharacter(char c)
 {
@@ -107,49 +131,51 @@ struct Parameter
     std::optional<std::string> include;
 };
 
+// A parameter with a quote left open defines nothing, wherever the quote is.
 std::optional<Parameter> parseParameter(std::string_view text)
 {
-    const std::optional<std::vector<Token>> tokens = tokenize(text);
-    if (!tokens)
-        return std::nullopt;
-    const std::vector<Token>& t = *tokens;
-    std::size_t i = 0;
+    Tokens tokens(text);
+    Token t;
     std::vector<std::string> names;
     for (;;) {
-        if (i == t.size() || t[i].kind != TokenKind::Word || !isName(t[i].text))
+        if (!tokens.next(t) || t.kind != TokenKind::Word || !isName(t.text))
             return std::nullopt;
-        names.push_back(t[i++].text);
-        if (i < t.size() && t[i].kind == TokenKind::Comma) {
-            ++i;
-            continue;
-        }
-        break;
+        names.push_back(std::move(t.text));
+        if (!tokens.next(t))
+            return std::nullopt;
+        if (t.kind != TokenKind::Comma)
+            break;
     }
-    if (i == t.size() || t[i].kind != TokenKind::Equals)
+    if (t.kind != TokenKind::Equals)
         return std::nullopt;
-    ++i;
 
     // "IFILE = path": one word, the whole value.
     if (names.size() == 1 && folded(names.front()) == "IFILE") {
-        if (i + 1 != t.size() || t[i].kind != TokenKind::Word || t[i].text.empty())
+        if (!tokens.next(t) || t.kind != TokenKind::Word || t.text.empty())
             return std::nullopt;
-        return Parameter{{}, t[i].text};
+        std::string path = std::move(t.text);
+        if (tokens.next(t) || tokens.broken())
+            return std::nullopt;
+        return Parameter{{}, std::move(path)};
     }
 
     // A connect descriptor: one or more lists in parentheses, (DESCRIPTION=...) or
-    // (DESCRIPTION_LIST=...), each balanced.
-    if (i == t.size())
-        return std::nullopt;
-    int depth = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i].kind == TokenKind::Open)
+    // (DESCRIPTION_LIST=...), each balanced. The depth is counted, not recursed into.
+    bool any = false;
+    std::size_t depth = 0;
+    while (tokens.next(t)) {
+        any = true;
+        if (t.kind == TokenKind::Open) {
             ++depth;
-        else if (t[i].kind == TokenKind::Close && --depth < 0)
-            return std::nullopt;
-        else if (depth == 0 && t[i].kind != TokenKind::Close)
+        } else if (t.kind == TokenKind::Close) {
+            if (depth == 0)
+                return std::nullopt;
+            --depth;
+        } else if (depth == 0) {
             return std::nullopt; // a word or a sign between or after the lists
+        }
     }
-    if (depth != 0)
+    if (!any || depth != 0 || tokens.broken())
         return std::nullopt;
     return Parameter{std::move(names), std::nullopt};
 }

@@ -281,3 +281,63 @@ TEST(TnsNamesIncludes, EndlessChainUnderNewNamesStops)
     EXPECT_EQ(got.aliases, (Names{"LOOP"}));
     EXPECT_EQ(reads, 33);
 }
+
+namespace {
+
+struct DeepCase
+{
+    const char* name;
+    std::string text;
+    Names aliases;
+    friend void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// A million levels of parentheses, on one line and over a million lines: counted, not recursed
+// into, so that neither the stack nor the time grows with the depth.
+std::vector<DeepCase> deepCases()
+{
+    const std::size_t n = 1'000'000;
+    const std::string open(n, '('), close(n, ')');
+    std::string overLines;
+    for (std::size_t i = 0; i < n; ++i)
+        overLines += " (\n";
+    return {
+        {"Balanced", "DEEP = " + open + close + "\n" + entry("NEXT"), {"DEEP", "NEXT"}},
+        {"NeverClosed", "DEEP = " + open + "\n" + entry("NEXT"), {"NEXT"}},
+        {"ClosedTooOften", "DEEP = " + open + close + ")\n" + entry("NEXT"), {"NEXT"}},
+        {"OverAMillionLines",
+         "DEEP =\n" + overLines + " " + close + "\n" + entry("NEXT"),
+         {"DEEP", "NEXT"}},
+        {"AMillionNames",
+         [&] {
+             std::string names;
+             for (std::size_t i = 0; i < n; ++i)
+                 names += "n" + std::to_string(i % 1000) + ",";
+             return names + "LAST = (DESCRIPTION = (ADDRESS = (HOST = h)))\n";
+         }(),
+         [] {
+             Names names;
+             for (int i = 0; i < 1000; ++i)
+                 names.push_back("n" + std::to_string(i));
+             names.push_back("LAST");
+             return names;
+         }()},
+    };
+}
+
+class TnsNamesDeep : public testing::TestWithParam<DeepCase>
+{
+};
+
+} // namespace
+
+TEST_P(TnsNamesDeep, ReadWithoutRecursion)
+{
+    const DeepCase& c = GetParam();
+    EXPECT_EQ(parseTnsNames(c.text).aliases, c.aliases);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TnsNamesDeep, testing::ValuesIn(deepCases()),
+                         [](const testing::TestParamInfo<DeepCase>& info) {
+                             return std::string(info.param.name);
+                         });
