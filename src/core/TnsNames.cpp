@@ -241,34 +241,48 @@ std::string toUtf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
-constexpr int kMaxIncludeDepth = 32;
-
 struct Follower
 {
     const TnsNamesReader& read;
     TnsNamesAliases result;
     std::set<std::string> seenAliases;
     std::set<std::string> seenFiles;
+    int includes = 0;
 
+    // Iterative over the parameters, recursive only over includes: at most kMaxIncludeDepth
+    // frames.
     void follow(const std::filesystem::path& file, int depth)
     {
         const std::string name = toUtf8(file);
-        if (depth > kMaxIncludeDepth || !seenFiles.insert(toUtf8(file.lexically_normal())).second)
+        if (depth > kMaxIncludeDepth) {
+            result.filesSkipped.push_back({name, kNestedTooDeep});
             return;
-        const std::optional<std::string> text = read(name);
-        if (!text) {
-            result.filesMissing.push_back(name);
+        }
+        if (!seenFiles.insert(toUtf8(file.lexically_normal())).second) {
+            result.filesSkipped.push_back({name, kAlreadyRead});
+            return;
+        }
+        FileText got = read(name);
+        if (!got.text) {
+            if (got.reason.empty())
+                result.filesMissing.push_back(name);
+            else
+                result.filesSkipped.push_back({name, std::move(got.reason)});
             return;
         }
         result.filesRead.push_back(name);
-        for (const Parameter& parameter : parameters(*text)) {
+        for (const Parameter& parameter : parameters(*got.text)) {
             for (const std::string& alias : parameter.aliases)
                 addAlias(result.aliases, seenAliases, alias);
-            if (parameter.include) {
-                const std::filesystem::path included = fromUtf8(*parameter.include);
-                follow(included.is_absolute() ? included : file.parent_path() / included,
-                       depth + 1);
-            }
+            if (!parameter.include || includes > kMaxIncludes)
+                continue;
+            const std::filesystem::path named = fromUtf8(*parameter.include);
+            const std::filesystem::path included =
+                named.is_absolute() ? named : file.parent_path() / named;
+            if (++includes > kMaxIncludes)
+                result.filesSkipped.push_back({toUtf8(included), kTooManyIncludes});
+            else
+                follow(included, depth + 1);
         }
     }
 };
@@ -290,7 +304,7 @@ TnsNamesFile parseTnsNames(std::string_view text)
 
 TnsNamesAliases readTnsNames(const std::string& path, const TnsNamesReader& read)
 {
-    Follower follower{read, {}, {}, {}};
+    Follower follower{read, {}, {}, {}, 0};
     follower.follow(fromUtf8(path), 0);
     return std::move(follower.result);
 }

@@ -5,6 +5,8 @@
 // continues the one before, "#" starts a comment that runs to the end of the line, and a value
 // in single or double quotes or after a backslash may hold the reserved characters ( ) = # , .
 
+#include "core/FileText.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,8 +32,16 @@ struct TnsNamesFile
 // parameter in the first column. Lines may end in LF or CR LF.
 TnsNamesFile parseTnsNames(std::string_view text);
 
-// The contents of a file by its path (UTF-8), or nothing when it is missing or cannot be read.
-using TnsNamesReader = std::function<std::optional<std::string>(const std::string& path)>;
+// The contents of a file by its path (UTF-8): nothing when it is missing or cannot be read, or
+// the reason the reader left it unread.
+using TnsNamesReader = std::function<FileText(const std::string& path)>;
+
+struct TnsNamesSkipped
+{
+    std::string file;
+    std::string reason;
+    bool operator==(const TnsNamesSkipped&) const = default;
+};
 
 struct TnsNamesAliases
 {
@@ -41,12 +51,25 @@ struct TnsNamesAliases
     // The files read, in the order they were read, and those named that could not be read.
     std::vector<std::string> filesRead;
     std::vector<std::string> filesMissing;
+    // The files named that were left unread, in the order they were named, each with its reason:
+    // the reader's, kAlreadyRead, or one of the bounds below.
+    std::vector<TnsNamesSkipped> filesSkipped;
 };
+
+// How far a walk goes: includes nest at most this deep, and no more IFILE lines than this are
+// followed in all, which no real configuration comes near.
+inline constexpr int kMaxIncludeDepth = 32;
+inline constexpr int kMaxIncludes = 1024;
+inline const std::string kNestedTooDeep =
+    "nested more than " + std::to_string(kMaxIncludeDepth) + " deep";
+inline const std::string kTooManyIncludes =
+    "more than " + std::to_string(kMaxIncludes) + " IFILE lines";
 
 // The aliases of the file at path and of the files its IFILE lines name, and theirs in turn. A
 // relative IFILE path is taken from the folder of the file that names it. A file already read
-// (a cycle, or a file named twice) is not read again, and includes nest at most 32 deep, so that
-// a cycle through links under other names ends as well.
+// (a cycle, or a file named twice) is not read again, and the bounds above end a cycle through
+// links under other names as well; past the last IFILE line followed, the next one is noted
+// with kTooManyIncludes and no more are.
 TnsNamesAliases readTnsNames(const std::string& path, const TnsNamesReader& read);
 
 } // namespace tavrel

@@ -341,3 +341,90 @@ INSTANTIATE_TEST_SUITE_P(Cases, TnsNamesDeep, testing::ValuesIn(deepCases()),
                          [](const testing::TestParamInfo<DeepCase>& info) {
                              return std::string(info.param.name);
                          });
+
+namespace {
+
+using Skipped = std::vector<tavrel::TnsNamesSkipped>;
+
+// "/d/0.ora" includes "/d/1.ora", and so on without end: a chain a million files long.
+tavrel::TnsNamesReader endlessChain(int& reads)
+{
+    return [&reads](const std::string& path) {
+        ++reads;
+        const std::string number = std::filesystem::path(path).stem().string();
+        return std::optional<std::string>(
+            entry("F" + number) + "IFILE = " + std::to_string(std::stoi(number) + 1) + ".ora\n");
+    };
+}
+
+} // namespace
+
+TEST(TnsNamesIncludes, ChainEndsAtItsDepthWithTheReason)
+{
+    int reads = 0;
+    const TnsNamesAliases got = readTnsNames("/d/0.ora", endlessChain(reads));
+    EXPECT_EQ(reads, tavrel::kMaxIncludeDepth + 1);
+    EXPECT_EQ(got.aliases.size(), static_cast<std::size_t>(tavrel::kMaxIncludeDepth + 1));
+    EXPECT_EQ(got.aliases.back(), "F" + std::to_string(tavrel::kMaxIncludeDepth));
+    EXPECT_TRUE(got.filesMissing.empty());
+    EXPECT_EQ(got.filesSkipped,
+              (Skipped{{"/d/" + std::to_string(tavrel::kMaxIncludeDepth + 1) + ".ora",
+                        tavrel::kNestedTooDeep}}));
+}
+
+TEST(TnsNamesIncludes, FilesLeftUnreadAreNotedWithTheirReasons)
+{
+    // The reader's own reasons are passed on; a file named again is not asked for again.
+    std::vector<std::string> asked;
+    const tavrel::TnsNamesReader reader = [&asked](const std::string& path) -> tavrel::FileText {
+        asked.push_back(path);
+        if (path == "/n/tnsnames.ora")
+            return std::optional<std::string>(entry("MAIN") +
+                                              "IFILE = pipe.ora\n"
+                                              "IFILE = tnsnames.ora\n"
+                                              "IFILE = ./sub/../tnsnames.ora\n"
+                                              "IFILE = big.ora\n"
+                                              "IFILE = gone.ora\n"
+                                              "IFILE = hardlink.ora\n" +
+                                              entry("LAST"));
+        if (path == "/n/pipe.ora")
+            return tavrel::FileText::skipped("not a regular file");
+        if (path == "/n/big.ora")
+            return tavrel::FileText::skipped("larger than 16 MiB");
+        if (path == "/n/hardlink.ora")
+            return tavrel::FileText::skipped(tavrel::kAlreadyRead);
+        return std::nullopt;
+    };
+    const TnsNamesAliases got = readTnsNames("/n/tnsnames.ora", reader);
+    EXPECT_EQ(got.aliases, (Names{"MAIN", "LAST"}));
+    EXPECT_EQ(got.filesRead, (Names{"/n/tnsnames.ora"}));
+    EXPECT_EQ(got.filesMissing, (Names{"/n/gone.ora"}));
+    EXPECT_EQ(got.filesSkipped, (Skipped{{"/n/pipe.ora", "not a regular file"},
+                                         {"/n/tnsnames.ora", tavrel::kAlreadyRead},
+                                         {"/n/./sub/../tnsnames.ora", tavrel::kAlreadyRead},
+                                         {"/n/big.ora", "larger than 16 MiB"},
+                                         {"/n/hardlink.ora", tavrel::kAlreadyRead}}));
+    EXPECT_EQ(asked, (Names{"/n/tnsnames.ora", "/n/pipe.ora", "/n/big.ora", "/n/gone.ora",
+                            "/n/hardlink.ora"}));
+}
+
+TEST(TnsNamesIncludes, IncludesBeyondTheirNumberAreNotFollowed)
+{
+    // A file that names a great many others, each named once: the walk asks for no more than
+    // kMaxIncludes of them and notes the first one past them.
+    std::string text = entry("FIRST");
+    for (int i = 0; i < 100'000; ++i)
+        text += "IFILE = m" + std::to_string(i) + ".ora\n";
+    text += entry("LAST");
+    int reads = 0;
+    const tavrel::TnsNamesReader reader = [&](const std::string& path) {
+        ++reads;
+        return path == "/n/tnsnames.ora" ? std::optional<std::string>(text) : std::nullopt;
+    };
+    const TnsNamesAliases got = readTnsNames("/n/tnsnames.ora", reader);
+    EXPECT_EQ(got.aliases, (Names{"FIRST", "LAST"}));
+    EXPECT_EQ(reads, 1 + tavrel::kMaxIncludes);
+    EXPECT_EQ(got.filesMissing.size(), static_cast<std::size_t>(tavrel::kMaxIncludes));
+    EXPECT_EQ(got.filesSkipped, (Skipped{{"/n/m" + std::to_string(tavrel::kMaxIncludes) + ".ora",
+                                          tavrel::kTooManyIncludes}}));
+}
