@@ -1,9 +1,8 @@
 #include "app/SqlPlusClientList.h"
 
-#include "core/TnsNames.h"
+#include "platform/ConfigFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace tavrel {
@@ -34,13 +33,7 @@ QString tnsNamesFile(const OracleClient& client, const QString& tnsAdmin)
 
 QStringList tnsNamesAliases(const QString& file)
 {
-    const TnsNamesAliases read =
-        readTnsNames(file.toUtf8().toStdString(), [](const std::string& path) {
-            QFile in(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
-            if (!in.open(QIODevice::ReadOnly))
-                return std::optional<std::string>();
-            return std::optional<std::string>(in.readAll().toStdString());
-        });
+    const TnsNamesAliases read = readTnsNamesFiles(file.toUtf8().toStdString());
     QStringList aliases;
     for (const std::string& alias : read.aliases)
         aliases.append(utf8(alias));

@@ -18,13 +18,14 @@ std::string registryIniFile();
 
 struct RegistryIniHome
 {
-    std::string file; // registryIniFile()
-    std::string home; // its ORACLE_HOME; empty when there is none
+    std::string file;    // registryIniFile()
+    std::string home;    // its ORACLE_HOME; empty when there is none
+    std::string skipped; // why the file, which is there, was left unread (platform/ConfigFile.h)
 };
 
 // The file and the ORACLE_HOME it holds. A file that is missing or that this user may not read
-// holds none, as a registry key the user may not open. Throws RegistryError for a value that
-// cannot be taken.
+// holds none, as a registry key the user may not open, and so does one left unread. Throws
+// RegistryError for a value that cannot be taken.
 RegistryIniHome readRegistryIni();
 
 } // namespace tavrel

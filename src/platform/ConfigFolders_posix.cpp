@@ -1,11 +1,9 @@
 #include "core/RegistryIni.h"
+#include "platform/ConfigFile.h"
 #include "platform/ConfigFolders.h"
 
 #include <cstdlib>
-#include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tavrel {
 
@@ -24,27 +22,6 @@ bool isFile(const std::string& path)
     {
     };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::optional<std::string> fileBytes(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return bytes;
 }
 
 } // namespace
@@ -83,10 +60,10 @@ RegistryIniHome readRegistryIni()
 {
     RegistryIniHome found;
     found.file = registryIniFile();
-    if (!isFile(found.file) || ::access(found.file.c_str(), R_OK) != 0)
-        return found;
-    if (const std::optional<std::string> bytes = fileBytes(found.file))
-        found.home = registryIniHome(*bytes);
+    const FileText bytes = readConfigFile(found.file);
+    found.skipped = bytes.reason;
+    if (bytes.text)
+        found.home = registryIniHome(*bytes.text);
     return found;
 }
 

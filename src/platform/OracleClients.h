@@ -77,10 +77,12 @@ struct ClientSearch
     // POSIX: an environment variable's value (ORACLE_HOME); nothing when it is not set.
     std::function<std::optional<std::string>(const std::string& name)> environment;
     // POSIX: the registry.ini looked at (for placesLooked) and the ORACLE_HOME it holds
-    // (empty: none).
+    // (empty: none), or why it was left unread (platform/ConfigFile.h).
     std::string registryIniPath;
     std::string registryIniHome;
-    // POSIX: the oratab.
+    std::string registryIniSkipped;
+    // POSIX: the oratab, read as platform/ConfigFile.h reads configuration files; one left
+    // unread is named in placesLooked with the reason.
     std::string oraTabPath = "/etc/oratab";
     // Windows: the key under HKEY_LOCAL_MACHINE whose value and subkeys name the homes.
     std::string registryKey = "SOFTWARE\\ORACLE";

@@ -1,11 +1,10 @@
 #include "core/OraTab.h"
+#include "platform/ConfigFile.h"
 #include "platform/ConfigFolders.h"
 #include "platform/OracleClients.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,14 +54,11 @@ OracleClient inHome(ClientSource source, std::string sourceText, const std::stri
     return client;
 }
 
-std::optional<std::string> fileText(const std::string& path)
+// A place whose file was there but left unread, with the reason, for the message that nothing
+// was found.
+std::string leftUnread(std::string place, const std::string& reason)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return reason.empty() ? place : place + " (left unread: " + reason + ")";
 }
 
 OracleClient onPath(const fs::path& program)
@@ -107,6 +103,7 @@ ClientSearch machineClientSearch(ClientSearch* partial)
     const RegistryIniHome registry = readRegistryIni();
     search.registryIniPath = registry.file;
     search.registryIniHome = registry.home;
+    search.registryIniSkipped = registry.skipped;
     return search;
 }
 
@@ -122,15 +119,17 @@ OracleClients findOracleClients(const ClientSearch& search)
             home && !home->empty())
             list.add(inHome(ClientSource::OracleHomeVariable, "ORACLE_HOME", *home));
 
-    result.placesLooked.push_back(
+    result.placesLooked.push_back(leftUnread(
         (search.registryIniPath.empty() ? std::string("registry.ini") : search.registryIniPath) +
-        ", section [SOFTWARE\\ORACLE], key ORACLE_HOME");
+            ", section [SOFTWARE\\ORACLE], key ORACLE_HOME",
+        search.registryIniSkipped));
     if (!search.registryIniHome.empty())
         list.add(inHome(ClientSource::RegistryIni, "registry.ini", search.registryIniHome));
 
-    result.placesLooked.push_back(search.oraTabPath);
-    if (const std::optional<std::string> text = fileText(search.oraTabPath))
-        for (const OraTabHome& entry : parseOraTab(*text))
+    const FileText oraTab = readConfigFile(search.oraTabPath);
+    result.placesLooked.push_back(leftUnread(search.oraTabPath, oraTab.reason));
+    if (oraTab.text)
+        for (const OraTabHome& entry : parseOraTab(*oraTab.text))
             list.add(inHome(ClientSource::OraTab, search.oraTabPath + " (SID " + entry.sid + ")",
                             entry.home));
 

@@ -4,6 +4,7 @@
 #include "platform/OracleClients.h"
 
 #include "TestSupport.h"
+#include "platform/ConfigFile.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -190,6 +191,40 @@ TEST(OracleClients, NothingFoundSaysWhereItLooked)
                                         "registry.ini, section [SOFTWARE\\ORACLE], key ORACLE_HOME",
                                         m.at("no-oratab"),
                                         "sqlplus in the folders on PATH (" + m.at("empty") + ")"}));
+}
+
+TEST(OracleClients, FilesLeftUnreadAreNamedWithTheReason)
+{
+    // An oratab that would block the search or fill the memory is not read, and the message
+    // that nothing was found says so; so does a registry.ini left unread.
+    Machine m;
+    m.folder("oratab-folder");
+    ASSERT_EQ(::mkfifo(m.at("oratab-pipe").c_str(), 0600), 0);
+    m.file("oratab-big", "ORCL:/u01/orcl:N\n");
+    fs::resize_file(m.at("oratab-big"), 2ull << 30);
+    const struct
+    {
+        std::string oraTab;
+        std::string placeLooked;
+    } cases[] = {
+        {m.at("oratab-folder"), m.at("oratab-folder") + " (left unread: not a regular file)"},
+        {m.at("oratab-pipe"), m.at("oratab-pipe") + " (left unread: not a regular file)"},
+        {"/dev/zero", "/dev/zero (left unread: not a regular file)"},
+        {m.at("oratab-big"), m.at("oratab-big") + " (left unread: larger than 16 MiB)"},
+    };
+    for (const auto& c : cases) {
+        ClientSearch search = searchWith({});
+        search.registryIniPath = m.at("registry.ini");
+        search.registryIniSkipped = tavrel::kNotARegularFile;
+        search.oraTabPath = c.oraTab;
+        const OracleClients found = findOracleClients(search);
+        EXPECT_TRUE(found.clients.empty()) << c.oraTab;
+        ASSERT_EQ(found.placesLooked.size(), 4u);
+        EXPECT_EQ(found.placesLooked[1], m.at("registry.ini") +
+                                             ", section [SOFTWARE\\ORACLE], key ORACLE_HOME "
+                                             "(left unread: not a regular file)");
+        EXPECT_EQ(found.placesLooked[2], c.placeLooked);
+    }
 }
 
 TEST(OracleClients, ProcessSearchReadsThisProcess)
