@@ -29,4 +29,18 @@ private:
     std::string_view m_text;
 };
 
+// The first bytes of another source, no more than a count: a file read up to the size its open
+// found ends there even while it grows.
+class LimitedSource : public ByteSource
+{
+public:
+    LimitedSource(ByteSource& source, std::uint64_t limit) : m_source(source), m_left(limit) {}
+    std::size_t read(char* buffer, std::size_t size) override;
+    void skip(std::uint64_t bytes) override;
+
+private:
+    ByteSource& m_source;
+    std::uint64_t m_left;
+};
+
 } // namespace tavrel

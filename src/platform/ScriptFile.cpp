@@ -43,36 +43,45 @@ ScriptReader::~ScriptReader() = default;
 
 ScriptRead ScriptReader::read(const std::string& path)
 {
+    // Every pass reads up to the size the open found and no further: a file that grows
+    // meanwhile (a log written into the folder) still ends, its snapshot no longer matches it,
+    // and a rewrite refuses it as changed; the folder watch reports the write for a new read.
     std::optional<InputFile> file(std::in_place, path);
     const FileStamp stamp = file->openedStamp();
     if (stamp.size > kWholeScriptLimit) {
-        file.reset();
         ScriptRead read;
-        read.snapshot = takeSnapshot(path);
-        read.annotations = ReadDirectives(path);
+        {
+            LimitedSource bytes(*file, stamp.size);
+            SnapshotSource source(bytes);
+            source.readToEnd();
+            read.snapshot = source.snapshot();
+            read.snapshot.modified = stamp.modified;
+        }
+        file.reset();
+        // A buffer of its own, so that its longest line is not kept for the scripts after it.
+        LineReader::Buffer lines;
+        ScanResult counts;
+        {
+            InputFile scanned(path);
+            LimitedSource bytes(scanned, stamp.size);
+            counts = ScanScript(bytes, lines);
+        }
+        InputFile again(path);
+        LimitedSource bytes(again, stamp.size);
+        read.annotations = ReadDirectives(bytes, counts, lines);
         return read;
     }
-    // One more byte than the file has: a read that stops short of it at the size the open found
-    // has met the end, without a further read to say so. A file that grows meanwhile grows the
-    // buffer and is read to its new end.
-    const std::size_t wanted = static_cast<std::size_t>(stamp.size) + 1;
+    const auto wanted = static_cast<std::size_t>(stamp.size);
     if (m_capacity < wanted) {
         m_capacity = std::max(wanted, m_capacity * 2);
         m_bytes = std::make_unique_for_overwrite<char[]>(m_capacity);
     }
     std::size_t size = 0;
-    for (;;) {
-        if (size == m_capacity) {
-            auto larger = std::make_unique_for_overwrite<char[]>(m_capacity * 2);
-            std::copy(m_bytes.get(), m_bytes.get() + size, larger.get());
-            m_bytes = std::move(larger);
-            m_capacity *= 2;
-        }
-        const std::size_t room = m_capacity - size;
-        const std::size_t got = file->read(m_bytes.get() + size, room);
+    while (size < wanted) {
+        const std::size_t got = file->read(m_bytes.get() + size, wanted - size);
+        if (got == 0)
+            break; // shortened meanwhile
         size += got;
-        if (got == 0 || (got < room && size == stamp.size))
-            break;
     }
     file.reset();
     const std::string_view text(m_bytes.get(), size);

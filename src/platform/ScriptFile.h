@@ -35,7 +35,9 @@ struct ScriptRead
 // from one script to the next; the snapshot (with the encoding check) and both passes of the
 // reader run over that buffer. Over many small scripts the opens and the buffers, not the
 // reading, would otherwise take most of the time. A script larger than kWholeScriptLimit is
-// read as the functions above read it, its memory bounded by its longest line.
+// read in passes over the file as the functions above read it, its memory bounded by its
+// longest line. Either way only a regular file is read (a named pipe is never waited for), and
+// only as far as the size its first open found, so that a file that grows meanwhile still ends.
 class ScriptReader
 {
 public:

@@ -4,9 +4,13 @@
 #include "TestSupport.h"
 #include "platform/ScriptFile.h"
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -154,3 +158,69 @@ TEST(ScriptReader, OpensEachScriptOnce)
         EXPECT_EQ(count, 1) << name;
 }
 #endif
+
+#ifndef _WIN32
+TEST(ScriptReader, WhatIsNoScriptFileIsRefusedWithoutWaitingOrReading)
+{
+    TempDir dir;
+    const std::string folder = dir.path().string();
+    ASSERT_EQ(::mkfifo((folder + "/pipe.sql").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder + "/zero.sql");
+    const struct
+    {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {folder, "Not a script file: the name is a folder's"},
+        {folder + "/pipe.sql", "Not a script file: the name is a named pipe's"},
+        {"/dev/zero", "Not a script file: the name is a device's"},
+        {folder + "/zero.sql", "Not a script file: the name is a device's"},
+    };
+    ScriptReader reader;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcomeOf([&] { return reader.read(c.path); }).error, "FileError: " + c.error)
+            << c.path;
+}
+#endif
+
+TEST(ScriptReader, AScriptThatGrowsWhileReadEnds)
+{
+    // Written on while it is read, a script is read up to the size its open found; its
+    // annotations at the top are all there.
+    TempDir dir;
+    const std::string head = "/*#MAP &1 Owner */\n/*#REM grows */\nselect '&1' from dual;\n";
+    const std::string path = dir.file("grows.sql", head);
+    const std::string chunk = [] {
+        std::string lines;
+        while (lines.size() < 64 * 1024)
+            lines += "insert into log values (1);\n";
+        return lines;
+    }();
+    const std::size_t most = 96 * 1024 * 1024; // past kWholeScriptLimit: both ways of reading
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> written = head.size();
+    std::thread writer([&] {
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        while (!stop && written + chunk.size() <= most) {
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+            out.flush();
+            written += chunk.size();
+        }
+    });
+    ScriptReader reader;
+    std::vector<ScriptRead> reads;
+    for (const std::size_t size : {std::size_t{1} << 20, ScriptReader::kWholeScriptLimit + 1}) {
+        while (written < size && written + chunk.size() <= most)
+            std::this_thread::yield();
+        reads.push_back(reader.read(path));
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(reads.back().snapshot.size, ScriptReader::kWholeScriptLimit);
+    for (const ScriptRead& read : reads) {
+        EXPECT_GE(read.snapshot.size, head.size());
+        EXPECT_LE(read.snapshot.size, most);
+        EXPECT_EQ(read.annotations.paramNames, std::vector<std::string>{"Owner "});
+        EXPECT_EQ(read.annotations.remarks, std::vector<std::string>{"grows"});
+    }
+}
