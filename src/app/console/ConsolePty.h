@@ -45,6 +45,8 @@ public:
     void resize(int rows, int columns);
     // The state of a password prompt: the program has turned echo off and reads whole lines.
     bool readsHiddenLine() const;
+    // The program reads its input byte by byte, not in lines (the terminal is not canonical).
+    bool readsKeys() const;
 
 private:
     enum class Batch { Full, Empty, Closed };

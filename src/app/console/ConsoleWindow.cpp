@@ -33,8 +33,16 @@ ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::strin
     m_pty = std::make_unique<ConsolePty>(window.view()->rows(), window.view()->columns());
     QPointer<TerminalView> view = window.view();
     m_pty->setOutputHandler([this, view](const char* bytes, std::size_t size) {
-        if (view)
+        if (view) {
             view->feed(bytes, size);
+            // A query in what a program prints (a database row can hold one) gets no answer
+            // typed into a program that reads lines, as SQL*Plus does: there the answer would
+            // land in the next command or value. A program that reads keys one by one may
+            // have asked.
+            const QByteArray answers = view->takeAnswers();
+            if (!answers.isEmpty() && m_pty->readsKeys())
+                m_pty->write(answers);
+        }
         typePasswordIfAsked();
     });
 

@@ -163,7 +163,8 @@ struct TerminalScreen::Callbacks
     }
     static void output(const char* bytes, std::size_t size, void* user)
     {
-        screen(user).m_output.append(bytes, static_cast<qsizetype>(size));
+        TerminalScreen& s = screen(user);
+        (s.m_parsing ? s.m_answers : s.m_output).append(bytes, static_cast<qsizetype>(size));
     }
 };
 
@@ -253,32 +254,16 @@ std::pair<long long, long long> TerminalScreen::takeDamage()
 
 void TerminalScreen::feed(const char* bytes, std::size_t size)
 {
-    QByteArray joined;
-    if (!m_held.isEmpty()) {
-        joined = std::exchange(m_held, {}) + QByteArray(bytes, static_cast<qsizetype>(size));
-        bytes = joined.constData();
-        size = static_cast<std::size_t>(joined.size());
-    }
-    // The last character's first byte, at most three bytes back: does the rest follow?
-    std::size_t start = size;
-    while (start > 0 && size - start < 3 &&
-           (static_cast<unsigned char>(bytes[start - 1]) & 0xc0) == 0x80)
-        --start;
-    if (start > 0) {
-        const auto lead = static_cast<unsigned char>(bytes[start - 1]);
-        const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-        if (length > size - start + 1) {
-            m_held = QByteArray(bytes + start - 1, static_cast<qsizetype>(size - start + 1));
-            size = start - 1;
-        }
-    }
-    parse(bytes, size);
+    m_filtered.clear();
+    m_filter.filter(bytes, size, m_filtered);
+    parse(m_filtered.data(), m_filtered.size());
 }
 
 void TerminalScreen::feedHeldBytes()
 {
-    const QByteArray held = std::exchange(m_held, {});
-    parse(held.constData(), static_cast<std::size_t>(held.size()));
+    m_filtered.clear();
+    m_filter.endCharacter(m_filtered);
+    parse(m_filtered.data(), m_filtered.size());
 }
 
 namespace {
@@ -299,16 +284,13 @@ void TerminalScreen::parse(const char* bytes, std::size_t size)
     // Shorter runs cost more to hand over in pieces than libvterm takes for them whole.
     constexpr std::size_t kShortestRun = 16;
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes);
+    // What libvterm writes meanwhile answers what the program wrote.
+    const bool wasParsing = std::exchange(m_parsing, true);
     std::size_t passed = 0; // handed to libvterm
     std::size_t at = 0;
     while (at < size) {
         const unsigned char byte = data[at];
         if (m_parser != Parser::Ground || byte < 0x20 || byte >= 0x7f) {
-            // A C1 control written in UTF-8 (U+0080 to U+009F): whatever libvterm makes of it,
-            // text is left to libvterm until the next reset.
-            if (byte == 0xc2 && m_parser == Parser::Ground &&
-                (at + 1 == size || (data[at + 1] >= 0x80 && data[at + 1] < 0xa0)))
-                m_plainText = false;
             follow(byte);
             ++at;
             continue;
@@ -331,6 +313,7 @@ void TerminalScreen::parse(const char* bytes, std::size_t size)
         at = end;
     }
     vterm_input_write(m_vterm, bytes + passed, size - passed);
+    m_parsing = wasParsing;
 }
 
 void TerminalScreen::follow(unsigned char byte)
@@ -540,13 +523,26 @@ Cell TerminalScreen::blank() const
     return cell;
 }
 
+bool TerminalScreen::clip(VTermRect& rect) const
+{
+    // libvterm's rectangles on a double-width or double-height line are measured in the line's
+    // half width, while the cursor may stand beyond it: the ends can cross.
+    rect.start_row = std::max(0, rect.start_row);
+    rect.end_row = std::min(rect.end_row, m_rows);
+    rect.start_col = std::max(0, rect.start_col);
+    rect.end_col = std::min(rect.end_col, m_columns);
+    return rect.start_row < rect.end_row && rect.start_col < rect.end_col;
+}
+
 void TerminalScreen::eraseCells(VTermRect rect, bool selective)
 {
+    if (!clip(rect))
+        return;
     Rows& rows = shownRows();
     const Cell erased = blank();
-    const int firstColumn = std::max(0, rect.start_col);
-    const int endColumn = std::min(rect.end_col, m_columns);
-    for (int row = std::max(0, rect.start_row); row < std::min(rect.end_row, m_rows); ++row) {
+    const int firstColumn = rect.start_col;
+    const int endColumn = rect.end_col;
+    for (int row = rect.start_row; row < rect.end_row; ++row) {
         Cell* const line = rows[row].data();
         if (!selective) {
             std::fill(line + firstColumn, line + endColumn, erased);
@@ -562,9 +558,18 @@ void TerminalScreen::eraseCells(VTermRect rect, bool selective)
 
 void TerminalScreen::moveCells(VTermRect dest, VTermRect src)
 {
+    // Both areas within the screen, of one size.
+    const int height = std::min(dest.end_row - dest.start_row, src.end_row - src.start_row);
+    const int width = std::min(dest.end_col - dest.start_col, src.end_col - src.start_col);
+    if (height <= 0 || width <= 0 || dest.start_row < 0 || src.start_row < 0 ||
+        dest.start_col < 0 || src.start_col < 0 || dest.start_row + height > m_rows ||
+        src.start_row + height > m_rows || dest.start_col + width > m_columns ||
+        src.start_col + width > m_columns)
+        return;
+    dest.end_row = dest.start_row + height;
+    src.end_row = src.start_row + height;
     Rows& rows = shownRows();
     const int downward = src.start_row - dest.start_row;
-    const int width = src.end_col - src.start_col;
     const auto copyRow = [&](int row) {
         const Line& from = rows[row + downward];
         Line& to = rows[row];
@@ -587,6 +592,8 @@ void TerminalScreen::moveCells(VTermRect dest, VTermRect src)
 
 void TerminalScreen::scroll(VTermRect rect, int downward, int rightward)
 {
+    if (!clip(rect))
+        return;
     const int height = rect.end_row - rect.start_row;
     const int width = rect.end_col - rect.start_col;
     if (downward == 0 && rightward == 0)

@@ -8,12 +8,15 @@
 // pending wrap, the character that combining marks join) is as if it had put them all.
 // It parses and keeps; it does not paint (TerminalView does).
 
+#include "app/console/TerminalFilter.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 #include <vterm.h>
@@ -60,16 +63,21 @@ public:
     void setChangeHandler(std::function<void()> changed) { m_changed = std::move(changed); }
     void setBellHandler(std::function<void()> bell) { m_bell = std::move(bell); }
 
-    // What the program wrote to its terminal. A UTF-8 character cut off at the end waits for
-    // its rest in the next piece (libvterm would show the two parts as two wrong characters).
+    // What the program wrote to its terminal, through TerminalFilter. A UTF-8 character cut
+    // off at the end waits for its rest in the next piece (libvterm would show the two parts as
+    // two wrong characters).
     void feed(const char* bytes, std::size_t size);
-    // The start of a character that the next piece did not complete, shown as it is.
-    bool hasHeldBytes() const { return !m_held.isEmpty(); }
+    // The start of a character that the next piece did not complete, shown as libvterm shows
+    // what it cannot read.
+    bool hasHeldBytes() const { return m_filter.waitsForCharacter(); }
     void feedHeldBytes();
-    // What the terminal has to send to the program since the last call: answers to its
-    // queries, keys and pastes.
+    // What the terminal has to send to the program since the last call: keys and pastes.
     QByteArray takeOutput() { return std::exchange(m_output, {}); }
     bool hasOutput() const { return !m_output.isEmpty(); }
+    // The terminal's answers to queries in what the program wrote (device attributes, cursor
+    // position, settings), apart from the keys: only a program that asks wants them.
+    QByteArray takeAnswers() { return std::exchange(m_answers, {}); }
+    bool hasAnswers() const { return !m_answers.isEmpty(); }
 
     // Switches off what a program left switched on (the alternate screen, colours, cursor key
     // and scrolling modes); the text stays.
@@ -161,6 +169,8 @@ private:
     std::uint32_t toArgb(VTermColor color, bool isDefault) const;
     // An erased cell: the pen's colours, no other attribute.
     Cell blank() const;
+    // Cuts the rectangle to the screen; false when nothing of it is left.
+    bool clip(VTermRect& rect) const;
     void eraseCells(VTermRect rect, bool selective);
     void moveCells(VTermRect dest, VTermRect src);
     void scroll(VTermRect rect, int downward, int rightward);
@@ -207,8 +217,11 @@ private:
     std::uint64_t m_glyphs = 0;
     VTermPos m_lastGlyph{0, 0};
     std::uint64_t m_sidewaysScrolls = 0;
-    QByteArray m_held; // the start of a UTF-8 character cut off at the end of a piece
+    TerminalFilter m_filter;
+    std::string m_filtered; // what the filter let through of the piece being fed
+    bool m_parsing = false;
     QByteArray m_output;
+    QByteArray m_answers;
     std::function<void()> m_changed;
     std::function<void()> m_bell;
 };

@@ -109,9 +109,6 @@ void TerminalView::feed(const char* bytes, std::size_t size)
     // A character cut off shows as it is if its rest does not come soon.
     if (m_screen->hasHeldBytes())
         m_heldBytes.start();
-    // Answers to the program's queries (cursor position, device attributes) go back to it.
-    if (m_screen->hasOutput())
-        emit typed(m_screen->takeOutput());
 }
 
 void TerminalView::resetModes()
@@ -124,8 +121,6 @@ void TerminalView::showOwnLine(const QString& text)
 {
     m_screen->writeOwnLine(text);
     updateScrollBar();
-    if (m_screen->hasOutput())
-        emit typed(m_screen->takeOutput());
     followOutput();
 }
 

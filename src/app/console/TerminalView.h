@@ -31,6 +31,8 @@ public:
 
     // What the program wrote to its terminal.
     void feed(const char* bytes, std::size_t size);
+    // The terminal's answers to the queries in it, for a program that asks (TerminalScreen).
+    QByteArray takeAnswers() { return m_screen->takeAnswers(); }
     // A new program takes the terminal: what the last one left switched on (the alternate
     // screen, colours, cursor key and scrolling modes) is switched off; the text stays.
     void resetModes();

@@ -3,6 +3,8 @@
 
 #include "app/console/TerminalScreen.h"
 
+#include "app/console/TerminalFilter.h"
+
 #include <QTest>
 #include <cstring>
 #include <vector>
@@ -43,9 +45,13 @@ public:
     ReferenceScreen(const ReferenceScreen&) = delete;
     ReferenceScreen& operator=(const ReferenceScreen&) = delete;
 
+    // Through the console's filter, as the screen gets them: the two are compared on what
+    // reaches libvterm.
     void feed(const QByteArray& bytes)
     {
-        vterm_input_write(m_vterm, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        std::string filtered;
+        m_filter.filter(bytes.constData(), static_cast<std::size_t>(bytes.size()), filtered);
+        vterm_input_write(m_vterm, filtered.data(), filtered.size());
     }
     void resize(int rows, int columns) { vterm_set_size(m_vterm, rows, columns); }
 
@@ -136,6 +142,7 @@ private:
         return 1;
     }
 
+    TerminalFilter m_filter;
     VTerm* m_vterm = nullptr;
     VTermScreen* m_screen = nullptr;
     std::vector<Line> m_scrollback;

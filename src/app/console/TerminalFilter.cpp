@@ -1,0 +1,288 @@
+#include "app/console/TerminalFilter.h"
+
+#include <QChar>
+
+namespace tavrel {
+
+namespace {
+
+constexpr char kCancel = 0x18;
+constexpr char kReplacement[] = "\xef\xbf\xbd"; // U+FFFD
+
+bool isPrintableAscii(unsigned char byte)
+{
+    return byte >= 0x20 && byte < 0x7f;
+}
+
+} // namespace
+
+void TerminalFilter::filter(const char* bytes, std::size_t size, std::string& out)
+{
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t copied = 0; // the bytes before it are in out, or left out
+    std::size_t at = 0;
+    while (at < size) {
+        // Plain text, the bulk of any output, goes as it is.
+        if (m_state == State::Ground && m_missing == 0 && isPrintableAscii(data[at])) {
+            while (at < size && isPrintableAscii(data[at]))
+                ++at;
+            m_combining = 0;
+            m_baseLast = true;
+            m_singleShift = false;
+            continue;
+        }
+        const unsigned char byte = data[at];
+        // Whatever goes instead of the byte is appended after the bytes before it.
+        std::string instead;
+        bool asItIs;
+        if (byte < 0x20 || byte == 0x7f)
+            asItIs = control(byte, instead);
+        else if (m_state == State::Ground)
+            asItIs = text(byte, instead);
+        else if (m_state == State::Csi)
+            asItIs = csi(byte, instead);
+        else
+            asItIs = escape(byte, instead);
+        if (!asItIs) {
+            out.append(bytes + copied, at - copied);
+            out += instead;
+            copied = at + 1;
+        }
+        ++at;
+    }
+    out.append(bytes + copied, size - copied);
+}
+
+void TerminalFilter::endCharacter(std::string& out)
+{
+    if (m_missing == 0)
+        return;
+    m_missing = 0;
+    m_length = 0;
+    out += kReplacement;
+    m_combining = 0;
+    m_baseLast = !m_singleShift;
+}
+
+bool TerminalFilter::control(unsigned char byte, std::string& out)
+{
+    // A control cuts the character it comes in: that one is shown as libvterm shows what it
+    // cannot read, and the control follows.
+    const bool cut = m_missing > 0;
+    endCharacter(out);
+    bool asItIs = true;
+    if (m_state == State::IgnoredString) {
+        if (byte == 0x1b) {
+            // libvterm, past the CAN that ended the string's start, begins a sequence.
+            m_state = State::Escape;
+            m_intermediate = false;
+        } else if (byte == 0x18 || byte == 0x1a) {
+            m_state = State::Ground;
+        } else {
+            asItIs = false;
+        }
+    } else if (byte == 0x18 || byte == 0x1a) {
+        m_state = State::Ground;
+    } else if (byte == 0x1b) {
+        m_state = m_state == State::String ? State::EscapeInString : State::Escape;
+        m_intermediate = false;
+    } else if (byte == 0x07 && m_state == State::String) {
+        m_state = State::Ground;
+    }
+    // NUL and DEL libvterm ignores everywhere; other controls act, inside sequences too.
+    if (!asItIs)
+        return false;
+    if (cut) {
+        out += static_cast<char>(byte);
+        return false;
+    }
+    return true;
+}
+
+bool TerminalFilter::escape(unsigned char byte, std::string& out)
+{
+    switch (m_state) {
+    case State::IgnoredString:
+        return false;
+    case State::String:
+        if (m_stringLength >= kLongestString)
+            return false;
+        ++m_stringLength;
+        return true;
+    case State::EscapeInString:
+        if (byte == '\\') {
+            m_state = State::Ground;
+            return true;
+        }
+        m_state = State::Escape;
+        break;
+    default:
+        break;
+    }
+    // As libvterm reads the byte after ESC.
+    if (byte == '[') {
+        m_state = State::Csi;
+        m_csiStarted = false;
+        m_csiPlain = true;
+        m_csiDropping = false;
+        m_csiSeparators = 0;
+        m_csiValue = 0;
+        return true;
+    }
+    if (byte == ']' || byte == 'P') {
+        m_state = State::String;
+        m_stringLength = 0;
+        return true;
+    }
+    if (!m_intermediate && (byte == '_' || byte == '^' || byte == 'X')) {
+        m_state = State::IgnoredString;
+        out += kCancel;
+        return false;
+    }
+    if (byte >= 0x20 && byte < 0x30) {
+        m_intermediate = true;
+        return true;
+    }
+    if (byte >= 0x30 && byte < 0x7f) {
+        // Single shifts: the next character comes from another set.
+        if (!m_intermediate && (byte == 'N' || byte == 'O'))
+            m_singleShift = true;
+        m_state = State::Ground;
+    }
+    // Any other byte libvterm ignores here, and the escape goes on.
+    return true;
+}
+
+bool TerminalFilter::csi(unsigned char byte, std::string& out)
+{
+    if (!m_csiStarted && byte >= 0x3c && byte <= 0x3f) {
+        m_csiPlain = false; // a leader: private modes and the like
+        return true;
+    }
+    m_csiStarted = true;
+    if (!m_intermediate && byte >= '0' && byte <= '9') {
+        const int value = m_csiValue * 10 + (byte - '0');
+        if (m_csiDropping || value > kLargestParameter)
+            return false;
+        m_csiValue = value;
+        return true;
+    }
+    if (!m_intermediate && (byte == ':' || byte == ';')) {
+        if (m_csiDropping || m_csiSeparators + 1 >= kMostParameters) {
+            m_csiDropping = true;
+            return false;
+        }
+        ++m_csiSeparators;
+        m_csiValue = 0;
+        return true;
+    }
+    if (byte >= 0x20 && byte < 0x30) {
+        m_intermediate = true;
+        m_csiPlain = false;
+        return true;
+    }
+    // A final byte carries the sequence out; anything else ends it unheard.
+    m_state = State::Ground;
+    if (byte == 'b' && m_csiPlain && !m_baseLast) {
+        out += kCancel;
+        return false;
+    }
+    return true;
+}
+
+bool TerminalFilter::text(unsigned char byte, std::string& out)
+{
+    if (m_missing > 0) {
+        if (byte >= m_smallestNext && byte <= m_largestNext) {
+            m_bytes[m_length++] = static_cast<char>(byte);
+            m_character = (m_character << 6) | (byte & 0x3f);
+            m_smallestNext = 0x80;
+            m_largestNext = 0xbf;
+            if (--m_missing == 0)
+                character(out);
+            return false;
+        }
+        // The character ends short; this byte begins what follows.
+        endCharacter(out);
+    }
+    if (byte < 0x80) {
+        // Printable ASCII after a character cut short.
+        out += static_cast<char>(byte);
+        m_combining = 0;
+        m_baseLast = true;
+        m_singleShift = false;
+        return false;
+    }
+    m_bytes[0] = static_cast<char>(byte);
+    m_length = 1;
+    m_smallestNext = 0x80;
+    m_largestNext = 0xbf;
+    if (byte >= 0xc2 && byte <= 0xdf) {
+        m_missing = 1;
+        m_character = byte & 0x1f;
+    } else if (byte >= 0xe0 && byte <= 0xef) {
+        m_missing = 2;
+        m_character = byte & 0x0f;
+        if (byte == 0xe0)
+            m_smallestNext = 0xa0; // no overlong form
+        else if (byte == 0xed)
+            m_largestNext = 0x9f; // no surrogate
+    } else if (byte >= 0xf0 && byte <= 0xf4) {
+        m_missing = 3;
+        m_character = byte & 0x07;
+        if (byte == 0xf0)
+            m_smallestNext = 0x90;
+        else if (byte == 0xf4)
+            m_largestNext = 0x8f; // nothing past U+10FFFF
+    } else {
+        // A byte that starts no character.
+        m_length = 0;
+        out += kReplacement;
+        m_combining = 0;
+        m_baseLast = !m_singleShift;
+    }
+    return false;
+}
+
+void TerminalFilter::character(std::string& out)
+{
+    const char32_t ch = m_character;
+    const int length = m_length;
+    m_length = 0;
+    if (ch >= 0x80 && ch < 0xa0)
+        return;
+    if (isCombining(ch)) {
+        if (m_combining >= kMostCombining)
+            return;
+        ++m_combining;
+        m_baseLast = false;
+    } else {
+        m_combining = 0;
+        // After a single shift libvterm may skip it.
+        m_baseLast = !m_singleShift;
+    }
+    out.append(m_bytes, static_cast<std::size_t>(length));
+}
+
+bool TerminalFilter::isCombining(char32_t ch)
+{
+    // libvterm joins to the character before it what has no width of its own: marks, format
+    // characters and the Hangul vowels and finals.
+    if (ch < 0x300)
+        return false;
+    if (ch >= 0x1160 && ch <= 0x11ff)
+        return true;
+    // Marks in the Unicode that libvterm's table was made from, other symbols now.
+    if (ch == 0x6de || ch == 0x1734)
+        return true;
+    switch (QChar::category(ch)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Format:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace tavrel

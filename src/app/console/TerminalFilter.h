@@ -1,0 +1,83 @@
+#pragma once
+
+// What of a program's output reaches libvterm. What a program prints is outside input (a
+// database row can hold any bytes), and libvterm 0.1.4 trusts it: a CSI sequence with more than
+// 16 parameters writes past its argument array, a C1 control written in UTF-8 becomes a
+// character of negative width that moves the cursor off the screen, a repeat (REP) of a
+// character of no width never ends, and combining marks pile up on one character without end.
+// So the console's pass over the bytes bounds them first:
+// - at most 16 parameters and sub-parameters to a CSI sequence, each at most kLargestParameter:
+//   the digits and parameters past that are left out;
+// - at most kLongestString bytes of an OSC or DCS string; APC, PM and SOS strings, which libvterm
+//   would show as text, are left out whole;
+// - text is well-formed UTF-8: a malformed sequence becomes U+FFFD, as libvterm would show it,
+//   and a character cut by a control ends there, so that no decoder of libvterm's is ever left
+//   in the middle of a character;
+// - C1 controls written in UTF-8 (U+0080 to U+009F) are left out;
+// - at most kMostCombining combining characters in a row are kept;
+// - a repeat (CSI n b) is kept only right after a character of some width.
+// A sequence left out after its first bytes have gone to libvterm ends with CAN, which libvterm
+// takes for the end of any sequence and nothing more.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+class TerminalFilter
+{
+public:
+    static constexpr int kMostParameters = 16;
+    static constexpr int kLargestParameter = 65535;
+    static constexpr int kLongestString = 4096;
+    static constexpr int kMostCombining = 16;
+
+    // Appends to out what libvterm may see of the bytes. A UTF-8 character at their end that is
+    // not complete yet waits for its rest in the next call.
+    void filter(const char* bytes, std::size_t size, std::string& out);
+    // The character that waits, as libvterm would show it: U+FFFD.
+    void endCharacter(std::string& out);
+    bool waitsForCharacter() const { return m_missing > 0; }
+
+private:
+    enum class State : std::uint8_t {
+        Ground,
+        Escape,
+        Csi,
+        String,         // OSC and DCS: for libvterm, as far as kLongestString
+        EscapeInString, // ESC in such a string: its end, or the start of a sequence
+        IgnoredString,  // APC, PM and SOS: left out up to the next ESC, CAN or SUB
+    };
+
+    // Each returns whether the byte goes to libvterm as it is; what goes instead is in out.
+    bool control(unsigned char byte, std::string& out);
+    bool escape(unsigned char byte, std::string& out);
+    bool csi(unsigned char byte, std::string& out);
+    bool text(unsigned char byte, std::string& out);
+    void character(std::string& out);
+    static bool isCombining(char32_t ch);
+
+    State m_state = State::Ground;
+    bool m_intermediate = false; // the escape or CSI sequence has intermediate bytes
+    bool m_csiStarted = false;   // past its leader
+    bool m_csiPlain = true;      // no leader and no intermediate bytes
+    bool m_csiDropping = false;  // past its last parameter kept
+    int m_csiSeparators = 0;
+    int m_csiValue = 0; // the parameter being read
+    int m_stringLength = 0;
+    // The UTF-8 character being read: its bytes so far, and how many are to come.
+    char m_bytes[4] = {};
+    int m_length = 0;
+    int m_missing = 0;
+    char32_t m_character = 0;
+    char32_t m_smallestNext = 0x80; // the range the next byte of the character must be in
+    char32_t m_largestNext = 0xbf;
+    int m_combining = 0; // combining characters in a row
+    // The last character put has a width: a repeat repeats it. A single shift may have made
+    // libvterm skip the characters after it, so until text of ASCII follows, nothing counts.
+    bool m_baseLast = false;
+    bool m_singleShift = false;
+};
+
+} // namespace tavrel
