@@ -27,8 +27,7 @@ void TerminalFilter::filter(const char* bytes, std::size_t size, std::string& ou
             while (at < size && isPrintableAscii(data[at]))
                 ++at;
             m_combining = 0;
-            m_baseLast = true;
-            m_singleShift = false;
+            m_asciiLast = true;
             continue;
         }
         const unsigned char byte = data[at];
@@ -61,7 +60,7 @@ void TerminalFilter::endCharacter(std::string& out)
     m_length = 0;
     out += kReplacement;
     m_combining = 0;
-    m_baseLast = !m_singleShift;
+    m_asciiLast = false;
 }
 
 bool TerminalFilter::control(unsigned char byte, std::string& out)
@@ -143,12 +142,8 @@ bool TerminalFilter::escape(unsigned char byte, std::string& out)
         m_intermediate = true;
         return true;
     }
-    if (byte >= 0x30 && byte < 0x7f) {
-        // Single shifts: the next character comes from another set.
-        if (!m_intermediate && (byte == 'N' || byte == 'O'))
-            m_singleShift = true;
+    if (byte >= 0x30 && byte < 0x7f)
         m_state = State::Ground;
-    }
     // Any other byte libvterm ignores here, and the escape goes on.
     return true;
 }
@@ -183,7 +178,8 @@ bool TerminalFilter::csi(unsigned char byte, std::string& out)
     }
     // A final byte carries the sequence out; anything else ends it unheard.
     m_state = State::Ground;
-    if (byte == 'b' && m_csiPlain && !m_baseLast) {
+    // libvterm repeats a character of no width for ever, and a wide one past the row's end.
+    if (byte == 'b' && m_csiPlain && !m_asciiLast) {
         out += kCancel;
         return false;
     }
@@ -209,8 +205,7 @@ bool TerminalFilter::text(unsigned char byte, std::string& out)
         // Printable ASCII after a character cut short.
         out += static_cast<char>(byte);
         m_combining = 0;
-        m_baseLast = true;
-        m_singleShift = false;
+        m_asciiLast = true;
         return false;
     }
     m_bytes[0] = static_cast<char>(byte);
@@ -239,7 +234,7 @@ bool TerminalFilter::text(unsigned char byte, std::string& out)
         m_length = 0;
         out += kReplacement;
         m_combining = 0;
-        m_baseLast = !m_singleShift;
+        m_asciiLast = false;
     }
     return false;
 }
@@ -255,11 +250,10 @@ void TerminalFilter::character(std::string& out)
         if (m_combining >= kMostCombining)
             return;
         ++m_combining;
-        m_baseLast = false;
+        m_asciiLast = false;
     } else {
         m_combining = 0;
-        // After a single shift libvterm may skip it.
-        m_baseLast = !m_singleShift;
+        m_asciiLast = false;
     }
     out.append(m_bytes, static_cast<std::size_t>(length));
 }

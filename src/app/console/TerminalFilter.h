@@ -15,7 +15,8 @@
 //   in the middle of a character;
 // - C1 controls written in UTF-8 (U+0080 to U+009F) are left out;
 // - at most kMostCombining combining characters in a row are kept;
-// - a repeat (CSI n b) is kept only right after a character of some width.
+// - a repeat (CSI n b) is kept only right after a printable ASCII character: libvterm repeats a
+//   character of no width for ever, and a wide one past the end of the row.
 // A sequence left out after its first bytes have gone to libvterm ends with CAN, which libvterm
 // takes for the end of any sequence and nothing more.
 
@@ -74,10 +75,9 @@ private:
     char32_t m_smallestNext = 0x80; // the range the next byte of the character must be in
     char32_t m_largestNext = 0xbf;
     int m_combining = 0; // combining characters in a row
-    // The last character put has a width: a repeat repeats it. A single shift may have made
-    // libvterm skip the characters after it, so until text of ASCII follows, nothing counts.
-    bool m_baseLast = false;
-    bool m_singleShift = false;
+    // The last character put is printable ASCII (or, after a single shift, a character of
+    // another set in its place, which is as wide): a repeat repeats it.
+    bool m_asciiLast = false;
 };
 
 } // namespace tavrel

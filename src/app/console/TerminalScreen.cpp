@@ -154,11 +154,17 @@ struct TerminalScreen::Callbacks
         screen(user).resizeRows(rows, columns, *delta);
         return 1;
     }
-    static int setLineInfo(int, const VTermLineInfo* info, const VTermLineInfo*, void* user)
+    static int setLineInfo(int row, const VTermLineInfo* info, const VTermLineInfo* old, void* user)
     {
-        // Such lines are drawn single width; they only halve the row's room for text.
+        // Such lines are drawn single width; they only halve the row's room for text, and
+        // what stood in the half they lose goes, as on a terminal that draws them wide.
+        TerminalScreen& s = screen(user);
         if (info->doublewidth || info->doubleheight)
-            screen(user).m_doubleWidthLines = true;
+            s.m_doubleWidthLines = true;
+        const VTermLineInfo before = old ? *old : VTermLineInfo{};
+        if (info->doublewidth &&
+            (info->doublewidth != before.doublewidth || info->doubleheight != before.doubleheight))
+            s.eraseCells(VTermRect{row, row + 1, s.m_columns / 2, s.m_columns}, false);
         return 1;
     }
     static void output(const char* bytes, std::size_t size, void* user)

@@ -101,8 +101,9 @@ void TestTerminalFilter::letsThroughWhatLibvtermCanTake_data()
     QTest::newRow("combining marks bounded across controls")
         << "e" + mark.repeated(10) + "\a\x1b[m" + mark.repeated(10)
         << "e" + mark.repeated(10) + "\a\x1b[m" + mark.repeated(6);
-    QTest::newRow("a repeat after a character")
-        << QByteArray("a\x1b[5b\xe6\x97\xa5\x1b[3b") << QByteArray("a\x1b[5b\xe6\x97\xa5\x1b[3b");
+    QTest::newRow("a repeat after ASCII, and after a wide character")
+        << QByteArray("a\x1b[5b\xe6\x97\xa5\x1b[3b")
+        << QByteArray("a\x1b[5b\xe6\x97\xa5\x1b[3\x18");
     QTest::newRow("a repeat after nothing, a combining mark or a C1 control")
         << QByteArray("\x1b[5b\r\n\xcc\x81\x1b[5b\xc2\x85\x1b[99999b")
         << QByteArray("\x1b[5\x18\r\n\xcc\x81\x1b[5\x18\x1b[9999\x18");

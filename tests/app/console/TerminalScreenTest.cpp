@@ -303,6 +303,22 @@ void TestTerminalScreen::keepsWhatLibvtermsScreenKeeps_data()
                "\r\n\xc3" + text40 + "\r\n\xe6\x97" + text40 + "\xc3\xa9" + text40 +
                "\r\n\xc2\x9b" + text40 + "\r\n\x7f" + text40 + "\x00" + text40
         << QSize() << QByteArray("\xcc\x81");
+    // What a row of data may hold to bring a terminal down: libvterm gets it bounded.
+    QTest::newRow("CSI with 17 parameters, a million, 17 sub-parameters")
+        << QByteArray("a\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17mb\r\n\x1b[") +
+               QByteArray("1;").repeated(1000000) +
+               "mc\x1b[38:2:3:4:5:6:7:8:9:10:11:12:13:14:15:"
+               "16:17:18md\x1b[0m"
+        << QSize() << QByteArray("\r\nafter");
+    QTest::newRow("double-width and double-height lines edited")
+        << QByteArray("\x1b[3;70H\x1b#6\x1b[5@x\x1b[4;75H\x1b#3\x1b[5Py\x1b[5;60H\x1b#4"
+                      "\x1b[9Xz\x1b[6;79H\x1b#6\x1b[4h") +
+               text40 + "\x1b[4l\x1b[3;1H\x1b[2L\x1b[M\x1b[1K\x1b[K\x1b#8\x1b[7;70H\x1b#6\x1b[3S"
+        << QSize(60, 20) << QByteArray("\x1b[2;50H\x1b#6\x1b[@\x1b[P\x1b[X");
+    QTest::newRow("repeats after controls and combining marks")
+        << QByteArray("\x1b[5b\r\n\xcc\x81\x1b[5b\r\n\xc2\x85\x1b[5b\r\nx\xcc\x81\x1b[5b"
+                      "\r\n\x1b[70G\xe6\x97\xa5\x1b[65535b")
+        << QSize() << QByteArray("\r\nafter");
     QTest::newRow("protected runs")
         << QByteArray("\x1b[1\"q") + text40 + "\x1b[0\"q" + text40 + "\r\n\x1b[1\"q" + text40 +
                text40 + "\x1b[H\x1b[?2K\x1b[2;1H\x1b[?2K"
