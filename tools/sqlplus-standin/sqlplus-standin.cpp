@@ -23,6 +23,8 @@
 //   TAVREL_STANDIN_ECHO_DELAY=<s>  show the password prompt's text that long with echo still on
 //                                  before turning echo off, and count what arrives meanwhile
 //   TAVREL_STANDIN_LINES=<n>       print n numbered lines of output
+//   TAVREL_STANDIN_ROWS=<file>     print that file's bytes as they are, as a query's rows would
+//                                  bring what the database holds
 //   TAVREL_STANDIN_WAIT=<what>     before the end: "line" reads a line at a "SQL> " prompt;
 //                                  "size" prints the terminal's size now and on every change
 //                                  until a line is read; "interrupt" runs until a signal ends
@@ -470,6 +472,10 @@ int main(int argc, char** argv)
     const long lines = static_cast<long>(environmentNumber("TAVREL_STANDIN_LINES", 0));
     for (long i = 1; i <= lines; ++i)
         std::cout << "Line " << i << '\n';
+    if (const char* rows = std::getenv("TAVREL_STANDIN_ROWS")) {
+        std::ifstream file(rows, std::ios::binary);
+        std::cout << file.rdbuf();
+    }
     std::cout.flush();
 
     const double seconds = environmentNumber("TAVREL_STANDIN_SECONDS", 0);

@@ -36,7 +36,7 @@ const QString kStandin = QStringLiteral(TAVREL_STANDIN_PATH);
 const char* const kVariables[] = {"TAVREL_STANDIN_RECORD",     "TAVREL_STANDIN_SECONDS",
                                   "TAVREL_STANDIN_EXIT",       "TAVREL_STANDIN_NO_PROMPT",
                                   "TAVREL_STANDIN_ECHO_DELAY", "TAVREL_STANDIN_LINES",
-                                  "TAVREL_STANDIN_WAIT"};
+                                  "TAVREL_STANDIN_WAIT",       "TAVREL_STANDIN_ROWS"};
 
 TerminalView& view()
 {
@@ -183,6 +183,9 @@ private slots:
     void selectionIsCopiedAndPasteIsTyped();
     void consoleStaysUsableBesideAModalDialog();
     void outputInPiecesAndAtOnceShowsTheSame();
+    void rowsOfAnyBytesAreShownOrIgnored_data();
+    void rowsOfAnyBytesAreShownOrIgnored();
+    void answersGoOnlyToAProgramThatReadsKeys();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -724,6 +727,81 @@ void TestConsole::outputInPiecesAndAtOnceShowsTheSame()
     view().feed(edit.constData(), static_cast<std::size_t>(edit.size()));
     QTRY_VERIFY(paintedAsAWhole());
     QVERIFY(shown().contains(QStringLiteral("edited in place")));
+}
+
+void TestConsole::rowsOfAnyBytesAreShownOrIgnored_data()
+{
+    // What a row of data may hold: sequences that crashed or hung a terminal on libvterm.
+    QTest::addColumn<QByteArray>("row");
+    QTest::newRow("CSI with 17 parameters")
+        << QByteArray("\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17m17 parameters\x1b[0m");
+    QTest::newRow("CSI with a million parameters")
+        << "\x1b[" + QByteArray("1;").repeated(1000000) + "ma million\x1b[0m";
+    QTest::newRow("CSI with 17 sub-parameters")
+        << QByteArray("\x1b[38:2:3:4:5:6:7:8:9:10:11:12:13:14:15:16:17:18m17 sub\x1b[0m");
+    // A line feed keeps the cursor's column, past the half that such a line has.
+    QTest::newRow("double-width line, then insert, delete and erase")
+        << QByteArray("\r\n\x1b#6\x1bM\x1b[70G\n\x1b[5@\x1bM\n\x1b[5P\x1bM\n\x1b[5Xwide");
+    QTest::newRow("double-height line, then insert, delete and erase")
+        << QByteArray("\r\n\x1b#3\x1bM\x1b[75G\n\x1b[9@\x1bM\n\x1b[9P\x1bM\n\x1b[9Xhigh");
+    QTest::newRow("repeat after a C1 control") << QByteArray("\xc2\x85\x1b[5b\xc2\x9b\x1b[1000bc1");
+    QTest::newRow("repeat after a combining character")
+        << QByteArray("\r\n\xcc\x81\x1b[5bcombining");
+    QTest::newRow("repeat of a wide character")
+        << QByteArray("\x1b[79G\xe6\x97\xa5\x1b[100bwide repeat");
+    QTest::newRow("a million combining marks")
+        << "e" + QByteArray("\xcc\x81").repeated(1000000) + " marks";
+    QTest::newRow("strings without end") << "\x1b]0;" + QByteArray(1000000, 't') + "\x07\x1b_" +
+                                                QByteArray(1000000, 'a') + "\x1b\\\x1bP$q" +
+                                                QByteArray(100000, 'q') + "\x1b\\strings";
+}
+
+void TestConsole::rowsOfAnyBytesAreShownOrIgnored()
+{
+    QFETCH(QByteArray, row);
+    QFile rows(file(QStringLiteral("rows.bin")));
+    QVERIFY(rows.open(QIODevice::WriteOnly));
+    rows.write(row + "\r\nthe row after\r\n");
+    rows.close();
+    qputenv("TAVREL_STANDIN_ROWS", QFile::encodeName(rows.fileName()));
+
+    // SQL*Plus prints the rows; the console shows the next one and the run's end, and its
+    // window goes on taking keys.
+    QVERIFY(ExecAndWait(standin()));
+    const QString run = currentRun();
+    QVERIFY2(run.contains(QStringLiteral("\nthe row after\n")), qPrintable(run.right(400)));
+    QVERIFY2(run.endsWith(QStringLiteral("sqlplus-standin ended with exit code 0.")),
+             qPrintable(run.right(400)));
+    QVERIFY(ConsoleWindow::instance().isVisible());
+    QSignalSpy typed(&view(), &TerminalView::typed);
+    QTest::keyClick(&view(), Qt::Key_A);
+    QCOMPARE(typed.size(), 1);
+}
+
+void TestConsole::answersGoOnlyToAProgramThatReadsKeys()
+{
+    // A device attributes query and a cursor position report in what a program reading lines
+    // prints get no answer: the line it reads is what was typed.
+    ChildCommand lines;
+    lines.program = QStringLiteral("sh");
+    lines.arguments = {QStringLiteral("-c"),
+                       QStringLiteral("printf '\\033[c\\033[6n\\033P$qm\\033\\\\ask\\n'; "
+                                      "read -r line; printf 'got [%s]\\n' \"$line\"")};
+    lines.consoleTitle = file(QStringLiteral("x.sql"));
+    QCOMPARE(
+        runWithSteps(lines, {{QStringLiteral("ask"), [] { typeLine(QStringLiteral("typed")); }},
+                             {QStringLiteral("got ["), {}}}),
+        2);
+    QVERIFY2(currentRun().contains(QStringLiteral("got [typed]")), qPrintable(currentRun()));
+
+    // A program that reads keys one by one gets the answer.
+    ChildCommand keys = lines;
+    keys.arguments = {QStringLiteral("-c"),
+                      QStringLiteral("stty -icanon -echo min 7 time 50; printf '\\033[c'; "
+                                     "dd bs=7 count=1 2>/dev/null | od -An -tx1; stty sane")};
+    QVERIFY(ExecAndWait(keys));
+    QVERIFY2(currentRun().contains(QStringLiteral("1b 5b 3f 31 3b 32 63")),
+             qPrintable(currentRun()));
 }
 
 QTEST_MAIN(TestConsole)

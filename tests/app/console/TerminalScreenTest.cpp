@@ -311,8 +311,8 @@ void TestTerminalScreen::keepsWhatLibvtermsScreenKeeps_data()
                "16:17:18md\x1b[0m"
         << QSize() << QByteArray("\r\nafter");
     QTest::newRow("double-width and double-height lines edited")
-        << QByteArray("\x1b[3;70H\x1b#6\x1b[5@x\x1b[4;75H\x1b#3\x1b[5Py\x1b[5;60H\x1b#4"
-                      "\x1b[9Xz\x1b[6;79H\x1b#6\x1b[4h") +
+        << QByteArray("\x1b[3H\x1b#6\x1b[2;70H\n\x1b[5@x\x1b[4H\x1b#3\x1b[3;75H\n\x1b[5Py"
+                      "\x1b[5H\x1b#4\x1b[4;60H\n\x1b[9Xz\x1b[6;79H\x1b#6\x1b[4h") +
                text40 + "\x1b[4l\x1b[3;1H\x1b[2L\x1b[M\x1b[1K\x1b[K\x1b#8\x1b[7;70H\x1b#6\x1b[3S"
         << QSize(60, 20) << QByteArray("\x1b[2;50H\x1b#6\x1b[@\x1b[P\x1b[X");
     QTest::newRow("repeats after controls and combining marks")
