@@ -241,6 +241,14 @@ std::string toUtf8(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+// One text for every spelling of a name: "a/./b", "a/x/../b" and "a//b" are "a/b", and so are
+// "/", "//" and "///", which lexically_normal() alone leaves apart.
+std::string sameName(const std::filesystem::path& file)
+{
+    const std::u8string text = file.lexically_normal().generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 struct Follower
 {
     const TnsNamesReader& read;
@@ -258,7 +266,7 @@ struct Follower
             result.filesSkipped.push_back({name, kNestedTooDeep});
             return;
         }
-        if (!seenFiles.insert(toUtf8(file.lexically_normal())).second) {
+        if (!seenFiles.insert(sameName(file)).second) {
             result.filesSkipped.push_back({name, kAlreadyRead});
             return;
         }

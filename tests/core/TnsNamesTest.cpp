@@ -428,3 +428,25 @@ TEST(TnsNamesIncludes, IncludesBeyondTheirNumberAreNotFollowed)
     EXPECT_EQ(got.filesSkipped, (Skipped{{"/n/m" + std::to_string(tavrel::kMaxIncludes) + ".ora",
                                           tavrel::kTooManyIncludes}}));
 }
+
+TEST(TnsNamesIncludes, EverySpellingOfANameIsOneName)
+{
+    // The root in three spellings, a file in four: the reader is asked for each once.
+    std::vector<std::string> asked;
+    const tavrel::TnsNamesReader reader = [&asked](const std::string& path) {
+        asked.push_back(path);
+        return path == "/n/tnsnames.ora"
+                   ? std::optional<std::string>("IFILE = /\nIFILE = //\nIFILE = ///\n"
+                                                "IFILE = x.ora\nIFILE = .//x.ora\n"
+                                                "IFILE = sub/../x.ora\nIFILE = /n//x.ora\n")
+                   : std::nullopt;
+    };
+    const TnsNamesAliases got = readTnsNames("/n/tnsnames.ora", reader);
+    EXPECT_EQ(asked, (Names{"/n/tnsnames.ora", "/", "/n/x.ora"}));
+    EXPECT_EQ(got.filesMissing, (Names{"/", "/n/x.ora"}));
+    EXPECT_EQ(got.filesSkipped, (Skipped{{"//", tavrel::kAlreadyRead},
+                                         {"///", tavrel::kAlreadyRead},
+                                         {"/n/.//x.ora", tavrel::kAlreadyRead},
+                                         {"/n/sub/../x.ora", tavrel::kAlreadyRead},
+                                         {"/n//x.ora", tavrel::kAlreadyRead}}));
+}
