@@ -123,7 +123,7 @@ TEST(ScriptReader, GivesWhatTheSeparateReadsGiveScriptAfterScript)
 
 TEST(ScriptReader, ReadsAFileThatGrewSinceItsSizeWasTaken)
 {
-    // The size the open finds only sizes the buffer: whatever the file holds is read.
+    // The buffer sized for the script's shorter text before grows for its longer one.
     TempDir dir;
     const std::string path = dir.file("grows.sql", "&1\n");
     ScriptReader reader;
