@@ -181,12 +181,12 @@ TEST(ScriptReader, WhatIsNoScriptFileIsRefusedWithoutWaitingOrReading)
         EXPECT_EQ(outcomeOf([&] { return reader.read(c.path); }).error, "FileError: " + c.error)
             << c.path;
 }
-#endif
 
 TEST(ScriptReader, AScriptThatGrowsWhileReadEnds)
 {
     // Written on while it is read, a script is read up to the size its open found; its
-    // annotations at the top are all there.
+    // annotations at the top are all there. (Windows opens a script with a share mode that
+    // keeps writers out while it is read.)
     TempDir dir;
     const std::string head = "/*#MAP &1 Owner */\n/*#REM grows */\nselect '&1' from dual;\n";
     const std::string path = dir.file("grows.sql", head);
@@ -224,3 +224,4 @@ TEST(ScriptReader, AScriptThatGrowsWhileReadEnds)
         EXPECT_EQ(read.annotations.remarks, std::vector<std::string>{"grows"});
     }
 }
+#endif
