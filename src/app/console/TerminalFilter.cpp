@@ -1,6 +1,7 @@
 #include "app/console/TerminalFilter.h"
 
 #include <QChar>
+#include <string_view>
 
 namespace tavrel {
 
@@ -52,6 +53,14 @@ void TerminalFilter::filter(const char* bytes, std::size_t size, std::string& ou
     out.append(bytes + copied, size - copied);
 }
 
+void TerminalFilter::cancelSequence()
+{
+    if (m_state != State::Ground) {
+        m_state = State::Ground;
+        m_dcs.clear();
+    }
+}
+
 void TerminalFilter::endCharacter(std::string& out)
 {
     if (m_missing == 0)
@@ -82,6 +91,22 @@ bool TerminalFilter::control(unsigned char byte, std::string& out)
         }
     } else if (byte == 0x18 || byte == 0x1a) {
         m_state = State::Ground;
+    } else if (m_state == State::Dcs && (byte == 0x1b || byte == 0x07)) {
+        // The end of the DCS string, or the start of one (ST): it waits for the next byte.
+        if (byte == 0x07) {
+            endDcs(out);
+            out += '\x07';
+            m_state = State::Ground;
+        } else {
+            m_state = State::EscapeInDcs;
+        }
+        asItIs = false;
+    } else if (m_state == State::EscapeInDcs) {
+        // libvterm takes the control inside the string; what was held of it goes.
+        out += '\x1b';
+        m_dcs.clear();
+        m_state = byte == 0x1b ? State::Escape : State::EscapeInString;
+        m_intermediate = false;
     } else if (byte == 0x1b) {
         m_state = m_state == State::String ? State::EscapeInString : State::Escape;
         m_intermediate = false;
@@ -108,6 +133,27 @@ bool TerminalFilter::escape(unsigned char byte, std::string& out)
             return false;
         ++m_stringLength;
         return true;
+    case State::Dcs:
+        // Held: libvterm gets it whole at its end, when it is a request it answers soundly.
+        // Past the longest request, it can be none.
+        if (m_dcs.size() <= kLongestRequest)
+            m_dcs += static_cast<char>(byte);
+        return false;
+    case State::EscapeInDcs:
+        m_state = State::Escape;
+        if (byte == '\\') {
+            endDcs(out);
+            out += "\x1b\\";
+            m_state = State::Ground;
+            return false;
+        }
+        // libvterm leaves the string for the sequence the ESC begins.
+        m_dcs.clear();
+        out += '\x1b';
+        m_intermediate = false;
+        if (escape(byte, out))
+            out += static_cast<char>(byte);
+        return false;
     case State::EscapeInString:
         if (byte == '\\') {
             m_state = State::Ground;
@@ -120,7 +166,9 @@ bool TerminalFilter::escape(unsigned char byte, std::string& out)
     }
     // As libvterm reads the byte after ESC.
     if (byte == '[') {
+        // Whatever intermediate bytes came before: libvterm begins a CSI sequence afresh.
         m_state = State::Csi;
+        m_intermediate = false;
         m_csiStarted = false;
         m_csiPlain = true;
         m_csiDropping = false;
@@ -128,9 +176,14 @@ bool TerminalFilter::escape(unsigned char byte, std::string& out)
         m_csiValue = 0;
         return true;
     }
-    if (byte == ']' || byte == 'P') {
+    if (byte == ']') {
         m_state = State::String;
         m_stringLength = 0;
+        return true;
+    }
+    if (byte == 'P') {
+        m_state = State::Dcs;
+        m_dcs.clear();
         return true;
     }
     if (!m_intermediate && (byte == '_' || byte == '^' || byte == 'X')) {
@@ -146,6 +199,18 @@ bool TerminalFilter::escape(unsigned char byte, std::string& out)
         m_state = State::Ground;
     // Any other byte libvterm ignores here, and the escape goes on.
     return true;
+}
+
+void TerminalFilter::endDcs(std::string& out)
+{
+    // DECRQSS for the settings libvterm reports; for any other it writes its answer with a
+    // format that reads an argument it is not given.
+    static constexpr std::string_view kRequests[] = {"$qm", "$qr", "$qs", "$q\"q", "$q q"};
+    for (const std::string_view request : kRequests) {
+        if (m_dcs == request)
+            out += m_dcs;
+    }
+    m_dcs.clear();
 }
 
 bool TerminalFilter::csi(unsigned char byte, std::string& out)

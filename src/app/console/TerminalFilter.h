@@ -8,8 +8,9 @@
 // So the console's pass over the bytes bounds them first:
 // - at most 16 parameters and sub-parameters to a CSI sequence, each at most kLargestParameter:
 //   the digits and parameters past that are left out;
-// - at most kLongestString bytes of an OSC or DCS string; APC, PM and SOS strings, which libvterm
-//   would show as text, are left out whole;
+// - at most kLongestString bytes of an OSC string; APC, PM and SOS strings, which libvterm would
+//   show as text, are left out whole, and so is a DCS string other than a request for a setting
+//   that libvterm reports (DECRQSS), for which libvterm's answer reads past its arguments;
 // - text is well-formed UTF-8: a malformed sequence becomes U+FFFD, as libvterm would show it,
 //   and a character cut by a control ends there, so that no decoder of libvterm's is ever left
 //   in the middle of a character;
@@ -40,13 +41,18 @@ public:
     // The character that waits, as libvterm would show it: U+FFFD.
     void endCharacter(std::string& out);
     bool waitsForCharacter() const { return m_missing > 0; }
+    // libvterm was sent a sequence of the console's own, which ended whatever sequence or
+    // string the program was in the middle of: what follows is text.
+    void cancelSequence();
 
 private:
     enum class State : std::uint8_t {
         Ground,
         Escape,
         Csi,
-        String,         // OSC and DCS: for libvterm, as far as kLongestString
+        String,         // OSC: for libvterm, as far as kLongestString
+        Dcs,            // DCS: held until its end
+        EscapeInDcs,    // ESC in it: its end, or the start of a sequence
         EscapeInString, // ESC in such a string: its end, or the start of a sequence
         IgnoredString,  // APC, PM and SOS: left out up to the next ESC, CAN or SUB
     };
@@ -57,6 +63,7 @@ private:
     bool csi(unsigned char byte, std::string& out);
     bool text(unsigned char byte, std::string& out);
     void character(std::string& out);
+    void endDcs(std::string& out);
     static bool isCombining(char32_t ch);
 
     State m_state = State::Ground;
@@ -67,6 +74,8 @@ private:
     int m_csiSeparators = 0;
     int m_csiValue = 0; // the parameter being read
     int m_stringLength = 0;
+    static constexpr std::size_t kLongestRequest = 8;
+    std::string m_dcs; // the DCS string so far, as far as kLongestRequest
     // The UTF-8 character being read: its bytes so far, and how many are to come.
     char m_bytes[4] = {};
     int m_length = 0;

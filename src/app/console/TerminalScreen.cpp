@@ -35,6 +35,23 @@ bool isBlank(const Cell& cell)
 
 } // namespace
 
+void fitToSmallerTerminal(VTerm* vterm)
+{
+    // The scrolling region goes (setting it moves the cursor home, so the cursor goes back
+    // where it was), and the cursor saved for a later restore is this one, on the screen.
+    VTermPos cursor;
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm), &cursor);
+    const std::string sequence = "\x1b[r\x1b[" + std::to_string(cursor.row + 1) + ';' +
+                                 std::to_string(cursor.col + 1) +
+                                 "H\x1b"
+                                 "7";
+    vterm_input_write(vterm, sequence.data(), sequence.size());
+}
+
+namespace {
+
+} // namespace
+
 struct TerminalScreen::Callbacks
 {
     static TerminalScreen& screen(void* user) { return *static_cast<TerminalScreen*>(user); }
@@ -176,10 +193,10 @@ struct TerminalScreen::Callbacks
 
 TerminalScreen::TerminalScreen(int rows, int columns, const QColor& foreground,
                                const QColor& background)
-    : m_rows(rows), m_columns(columns)
+    : m_rows(std::max(1, rows)), m_columns(std::max(kFewestColumns, columns))
 {
-    m_primary.assign(rows, columns);
-    m_alternate.assign(rows, columns);
+    m_primary.assign(m_rows, m_columns);
+    m_alternate.assign(m_rows, m_columns);
     m_vterm = vterm_new(m_rows, m_columns);
     vterm_set_utf8(m_vterm, 1);
     vterm_output_set_callback(m_vterm, &Callbacks::output, this);
@@ -302,7 +319,13 @@ void TerminalScreen::parse(const char* bytes, std::size_t size)
             continue;
         }
         // Printable ASCII in the ground state: text up to the next control or non-ASCII byte,
-        // which leaves the parser where it is.
+        // which leaves the parser where it is. In a text that begins above ASCII, libvterm
+        // reads ASCII as UTF-8, not through the character set in use: so it gets such ASCII in
+        // a call of its own, as when it comes in a piece of its own.
+        if (!m_plainText && at > passed && data[at - 1] >= 0x80) {
+            vterm_input_write(m_vterm, bytes + passed, at - passed);
+            passed = at;
+        }
         std::size_t end = at + 1;
         while (end < size && data[end] >= 0x20 && data[end] < 0x7f)
             ++end;
@@ -508,7 +531,15 @@ void TerminalScreen::writeOwnLine(const QString& text)
 
 void TerminalScreen::resize(int rows, int columns)
 {
-    vterm_set_size(m_vterm, rows, columns);
+    const int oldRows = m_rows;
+    const int oldColumns = m_columns;
+    vterm_set_size(m_vterm, std::max(1, rows), std::max(kFewestColumns, columns));
+    // A sequence the program was writing ends here.
+    if (m_rows < oldRows || m_columns < oldColumns) {
+        fitToSmallerTerminal(m_vterm);
+        m_filter.cancelSequence();
+        m_parser = Parser::Ground;
+    }
 }
 
 std::uint32_t TerminalScreen::toArgb(VTermColor color, bool isDefault) const
@@ -704,7 +735,9 @@ void TerminalScreen::resizeRows(int rows, int columns, VTermPos& delta)
                            primary[static_cast<std::size_t>(firstBlankRow - 1)].end(),
                            [](const Cell& cell) { return cell.ch == 0; }))
             --firstBlankRow;
-        const int pushed = firstBlankRow - rows;
+        // Never the cursor's own row: libvterm would move its cursor above the screen, and
+        // write there. Text below the cursor that the screen has no room for goes.
+        const int pushed = std::min(firstBlankRow - rows, cursor.row);
         if (pushed > 0) {
             for (int row = 0; row < pushed; ++row)
                 pushToScrollback(primary[static_cast<std::size_t>(row)]);

@@ -23,11 +23,21 @@
 
 namespace tavrel {
 
+// After libvterm's terminal has fewer rows or columns. libvterm cuts a scrolling region's bottom
+// to the rows left but not its top, so that a region that began below the new last row is upside
+// down, and its next scroll there moves a negative count of bytes; and it keeps the cursor saved
+// for a later restore (DECSC) where it was, off the screen. So the whole screen scrolls again, and
+// the saved cursor is the cursor now. Sent straight to libvterm, it ends whatever sequence the
+// program was in the middle of.
+void fitToSmallerTerminal(VTerm* vterm);
+
 class TerminalScreen
 {
 public:
     // Lines kept above the screen; older ones go.
     static constexpr int kScrollbackLines = 10000;
+    // With one column, libvterm puts the cursor at column -1 on a double-width line.
+    static constexpr int kFewestColumns = 2;
 
     // One character cell as kept in the scrollback: 16 bytes instead of libvterm's 40.
     struct Cell

@@ -207,7 +207,8 @@ void TerminalView::paintFrame()
 void TerminalView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    const int columns = std::max(2, (viewport()->width() - 2 * kPadding) / m_cellWidth);
+    const int columns = std::max(TerminalScreen::kFewestColumns,
+                                 (viewport()->width() - 2 * kPadding) / m_cellWidth);
     const int rows = std::max(1, (viewport()->height() - 2 * kPadding) / m_cellHeight);
     if (rows == m_screen->rows() && columns == m_screen->columns())
         return;

@@ -75,8 +75,15 @@ void TestTerminalFilter::letsThroughWhatLibvtermCanTake_data()
     QTest::newRow("an OSC string cut to its limit")
         << "\x1b]0;" + QByteArray(10000, 't') + "\x07x"
         << "\x1b]0;" + QByteArray(TerminalFilter::kLongestString - 2, 't') + "\x07x";
-    QTest::newRow("a DCS string ended by ST")
-        << QByteArray("\x1bP$qm\x1b\\x") << QByteArray("\x1bP$qm\x1b\\x");
+    QTest::newRow("requests for settings libvterm reports")
+        << QByteArray("\x1bP$qm\x1b\\x\x1bP$q\"q\x07\x1bP$q q\x1b\\")
+        << QByteArray("\x1bP$qm\x1b\\x\x1bP$q\"q\x07\x1bP$q q\x1b\\");
+    QTest::newRow("other DCS strings emptied")
+        << "\x1bP$qzz\x1b\\a\x1bP+q544e\x07"
+           "b\x1bP" +
+               QByteArray(10000, 'd') + "\x1b\\c\x1bP$qm\x1b[1m"
+        << QByteArray("\x1bP\x1b\\a\x1bP\x07"
+                      "b\x1bP\x1b\\c\x1bP\x1b[1m");
     QTest::newRow("APC, PM and SOS left out")
         << QByteArray("a\x1b_Gf=100;payload\x1b\\b\x1b^private\x07still\x1b\\c\x1bXsos\x18"
                       "d")
@@ -107,6 +114,8 @@ void TestTerminalFilter::letsThroughWhatLibvtermCanTake_data()
     QTest::newRow("a repeat after nothing, a combining mark or a C1 control")
         << QByteArray("\x1b[5b\r\n\xcc\x81\x1b[5b\xc2\x85\x1b[99999b")
         << QByteArray("\x1b[5\x18\r\n\xcc\x81\x1b[5\x18\x1b[9999\x18");
+    QTest::newRow("a repeat in a CSI after intermediate bytes")
+        << QByteArray("\x1b*[5b\x1b(*[5b") << QByteArray("\x1b*[5\x18\x1b(*[5\x18");
     QTest::newRow("a repeat after a single shift") << QByteArray("a\x1bN\xc3\xa9\x1b[5bb\x1b[2b")
                                                    << QByteArray("a\x1bN\xc3\xa9\x1b[5\x18"
                                                                  "b\x1b[2b");
