@@ -181,11 +181,15 @@ inline QString describe(const Cell& cell)
         .arg(cell.flags);
 }
 
+// What of the cells is compared. Where the two give blank cells their looks differently by
+// design (the cells a resize adds take libvterm's whole pen, the console's the default colours;
+// an erased cell keeps the pen's colours only, libvterm's its attributes too, and reverse video
+// in a line that scrolled off), all but Cells leave blank cells' looks aside.
+enum class Compare { Cells, ShownCells, Text };
+
 // The first difference between the two, or an empty text.
-// With textOnly, the characters alone: where the two give cells their colours differently
-// (the cells a resize adds take libvterm's whole pen, the console's the default colours).
 inline QString difference(const TerminalScreen& screen, const LibvtermScreen& reference,
-                          bool textOnly = false)
+                          Compare compare = Compare::Cells)
 {
     std::vector<Line> expected = reference.lines();
     // The reference keeps every line; the screen's scrollback only the newest.
@@ -213,12 +217,12 @@ inline QString difference(const TerminalScreen& screen, const LibvtermScreen& re
             Cell got = column < line->size() ? (*line)[column] : Cell{};
             got.flags &= static_cast<std::uint8_t>(~Cell::Protected);
             const Cell want = column < expected[i].size() ? expected[i][column] : Cell{};
-            // An erased cell keeps the pen's colours only: libvterm's keeps its attributes too,
-            // to show blanks bold or underlined.
             const bool blank = got.ch == 0 && want.ch == 0;
+            const bool looks =
+                compare == Compare::Cells || (compare == Compare::ShownCells && !blank);
             if (got.ch != want.ch || got.width != want.width ||
-                (!textOnly &&
-                 (got.fg != want.fg || got.bg != want.bg || (!blank && got.flags != want.flags))))
+                (looks && (got.fg != want.fg || got.bg != want.bg ||
+                           (!blank && got.flags != want.flags))))
                 return QStringLiteral("line %1 column %2: %3 instead of %4")
                     .arg(i)
                     .arg(column)
