@@ -11,7 +11,7 @@ ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_CXX_COMPILER=clang++-14 -DTAVREL_CORE_ONLY=ON \
     -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-asan" -j"$(nproc)" --target tavrel_core_tests fuzz_reader fuzz_writer \
-    fuzz_spool
+    fuzz_spool fuzz_tnsnames fuzz_oratab fuzz_registry_ini fuzz_script_reader
 "$root/build-asan/tests/core/tavrel_core_tests" --gtest_brief=1
 ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" -R '^fuzz_'
 
