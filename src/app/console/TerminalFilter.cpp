@@ -102,11 +102,14 @@ bool TerminalFilter::control(unsigned char byte, std::string& out)
         }
         asItIs = false;
     } else if (m_state == State::EscapeInDcs) {
-        // libvterm takes the control inside the string; what was held of it goes.
+        // libvterm takes the control inside the string, after the ESC that was held; what was
+        // held of the string goes.
         out += '\x1b';
+        out += static_cast<char>(byte);
         m_dcs.clear();
         m_state = byte == 0x1b ? State::Escape : State::EscapeInString;
         m_intermediate = false;
+        return false;
     } else if (byte == 0x1b) {
         m_state = m_state == State::String ? State::EscapeInString : State::Escape;
         m_intermediate = false;

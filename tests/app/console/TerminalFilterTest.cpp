@@ -84,6 +84,9 @@ void TestTerminalFilter::letsThroughWhatLibvtermCanTake_data()
                QByteArray(10000, 'd') + "\x1b\\c\x1bP$qm\x1b[1m"
         << QByteArray("\x1bP\x1b\\a\x1bP\x07"
                       "b\x1bP\x1b\\c\x1bP\x1b[1m");
+    QTest::newRow("a control after ESC in a DCS string")
+        << QByteArray("\x1bP$qo\x1b\x10$qo\x1b\\\x1bP$qo\x1b\x1b\\")
+        << QByteArray("\x1bP\x1b\x10$qo\x1b\\\x1bP\x1b\x1b\\");
     QTest::newRow("APC, PM and SOS left out")
         << QByteArray("a\x1b_Gf=100;payload\x1b\\b\x1b^private\x07still\x1b\\c\x1bXsos\x18"
                       "d")
