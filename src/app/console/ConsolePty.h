@@ -38,6 +38,8 @@ public:
 
     // Bytes for the terminal's input, as keys would give them; queued when the terminal is full.
     void write(const QByteArray& bytes);
+    // Bytes written that the terminal has not taken yet.
+    qsizetype queuedInput() const { return m_input.size(); }
     // A secret for the input, the same way; every copy made here is wiped.
     void writeSecret(std::string& secret);
 

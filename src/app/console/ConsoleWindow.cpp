@@ -22,6 +22,8 @@ ConsoleWindow* g_console = nullptr;
 
 // How often a waiting password looks at the terminal's state.
 constexpr int kPasswordCheckMilliseconds = 50;
+// Input not yet taken by the terminal past which its answers to queries are dropped.
+constexpr qsizetype kMostQueuedAnswers = 4096;
 
 } // namespace
 
@@ -38,9 +40,10 @@ ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::strin
             // A query in what a program prints (a database row can hold one) gets no answer
             // typed into a program that reads lines, as SQL*Plus does: there the answer would
             // land in the next command or value. A program that reads keys one by one may
-            // have asked.
+            // have asked; answers it does not read are not queued without end.
             const QByteArray answers = view->takeAnswers();
-            if (!answers.isEmpty() && m_pty->readsKeys())
+            if (!answers.isEmpty() && m_pty->readsKeys() &&
+                m_pty->queuedInput() < kMostQueuedAnswers)
                 m_pty->write(answers);
         }
         typePasswordIfAsked();
