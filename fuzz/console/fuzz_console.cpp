@@ -209,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString pieceDifference = sameCells(screen, byByte);
     check(pieceDifference.isEmpty(), "the same cells whole and byte by byte", pieceDifference);
-    if (comparable(whole) && cursorKept) {
+    if (comparable(reference.fed()) && cursorKept) {
         const QString found = testing::difference(
             screen, reference, resizes ? testing::Compare::Text : testing::Compare::ShownCells);
         check(found.isEmpty(), "the cells of libvterm's screen", found);

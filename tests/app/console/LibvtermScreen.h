@@ -47,12 +47,26 @@ public:
 
     // Through the console's filter, as the screen gets them: the two are compared on what
     // reaches libvterm.
+    // ASCII right after text above ASCII goes to libvterm in a call of its own, as the console
+    // gives it (else libvterm reads it as UTF-8, not through the character set in use).
     void feed(const QByteArray& bytes)
     {
         std::string filtered;
         m_filter.filter(bytes.constData(), static_cast<std::size_t>(bytes.size()), filtered);
-        vterm_input_write(m_vterm, filtered.data(), filtered.size());
+        m_fed += filtered;
+        std::size_t passed = 0;
+        for (std::size_t at = 1; at < filtered.size(); ++at) {
+            const auto byte = static_cast<unsigned char>(filtered[at]);
+            if (byte >= 0x20 && byte < 0x7f &&
+                static_cast<unsigned char>(filtered[at - 1]) >= 0x80) {
+                vterm_input_write(m_vterm, filtered.data() + passed, at - passed);
+                passed = at;
+            }
+        }
+        vterm_input_write(m_vterm, filtered.data() + passed, filtered.size() - passed);
     }
+    // All that libvterm got of the program's output.
+    const std::string& fed() const { return m_fed; }
     // False when libvterm's screen moved the cursor above the screen: it pushes the rows it has
     // no room for into the scrollback, the cursor's row too, where the console's keeps the
     // cursor on the screen.
@@ -165,6 +179,7 @@ private:
     }
 
     TerminalFilter m_filter;
+    std::string m_fed;
     VTerm* m_vterm = nullptr;
     VTermScreen* m_screen = nullptr;
     std::vector<Line> m_scrollback;
@@ -221,8 +236,8 @@ inline QString difference(const TerminalScreen& screen, const LibvtermScreen& re
             const bool looks =
                 compare == Compare::Cells || (compare == Compare::ShownCells && !blank);
             if (got.ch != want.ch || got.width != want.width ||
-                (looks && (got.fg != want.fg || got.bg != want.bg ||
-                           (!blank && got.flags != want.flags))))
+                (looks &&
+                 (got.fg != want.fg || got.bg != want.bg || (!blank && got.flags != want.flags))))
                 return QStringLiteral("line %1 column %2: %3 instead of %4")
                     .arg(i)
                     .arg(column)
