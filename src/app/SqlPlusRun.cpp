@@ -62,6 +62,7 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
     if (typesPassword(run.user, run.password, entry))
         command.typedPassword = run.password;
     command.consoleTitle = run.scriptPath;
+    command.commandPrompt = QStringLiteral("SQL> ");
     return command;
 }
 

@@ -49,6 +49,8 @@ public:
     bool readsHiddenLine() const;
     // The program reads its input byte by byte, not in lines (the terminal is not canonical).
     bool readsKeys() const;
+    // The state of a command prompt: whole lines, echo on.
+    bool readsShownLine() const;
 
 private:
     enum class Batch { Full, Empty, Closed };

@@ -222,6 +222,14 @@ bool ConsolePty::readsHiddenLine() const
     return (modes.c_lflag & ECHO) == 0 && (modes.c_lflag & ICANON) != 0;
 }
 
+bool ConsolePty::readsShownLine() const
+{
+    termios modes{};
+    if (m_master < 0 || ::tcgetattr(m_master, &modes) != 0)
+        return false;
+    return (modes.c_lflag & ECHO) != 0 && (modes.c_lflag & ICANON) != 0;
+}
+
 bool ConsolePty::readsKeys() const
 {
     termios modes{};

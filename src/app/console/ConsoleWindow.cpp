@@ -3,13 +3,19 @@
 #include "app/base/ChildEnd.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
+#include "app/base/UserSettings.h"
 #include "app/console/ConsolePty.h"
 #include "app/console/TerminalView.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
@@ -20,6 +26,10 @@ namespace {
 
 ConsoleWindow* g_console = nullptr;
 
+// Whether the console types EXIT itself when a script has ended.
+const QString kEndByItselfKey = QStringLiteral("console/endSqlPlusWhenScriptEnds");
+// How long a child at its command prompt writes nothing before the console says it waits.
+constexpr int kQuietMilliseconds = 300;
 // How often a waiting password looks at the terminal's state.
 constexpr int kPasswordCheckMilliseconds = 50;
 // Input not yet taken by the terminal past which its answers to queries are dropped.
@@ -27,8 +37,9 @@ constexpr qsizetype kMostQueuedAnswers = 4096;
 
 } // namespace
 
-ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword)
-    : QObject(&process), m_process(process)
+ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword,
+                       const QString& commandPrompt)
+    : QObject(&process), m_process(process), m_commandPrompt(commandPrompt)
 {
     ConsoleWindow& window = ConsoleWindow::instance();
     m_programName = QFileInfo(process.program()).fileName();
@@ -47,6 +58,11 @@ ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::strin
                 m_pty->write(answers);
         }
         typePasswordIfAsked();
+        if (!m_commandPrompt.isEmpty()) {
+            if (ConsoleWindow* console = ConsoleWindow::existing())
+                console->hideScriptEnded(this);
+            m_quiet.start();
+        }
     });
 
     if (!typedPassword.empty()) {
@@ -57,6 +73,12 @@ ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::strin
         connect(&m_passwordCheck, &QTimer::timeout, this, &ConsoleRun::typePasswordIfAsked);
         m_passwordCheck.start();
     }
+    // The prompt is SQL*Plus's when its text stands before the cursor, SQL*Plus reads a whole
+    // line with echo on (as at an ACCEPT or "Enter value for" prompt too, whose texts differ),
+    // and nothing more has come for a moment.
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(kQuietMilliseconds);
+    connect(&m_quiet, &QTimer::timeout, this, &ConsoleRun::checkCommandPrompt);
     m_kill.setSingleShot(true);
     connect(&m_kill, &QTimer::timeout, this, [this] {
         if (m_running)
@@ -111,6 +133,9 @@ void ConsoleRun::finished(int exitCode, QProcess::ExitStatus status)
     m_running = false;
     m_ended = true;
     m_kill.stop();
+    m_quiet.stop();
+    if (ConsoleWindow* console = ConsoleWindow::existing())
+        console->hideScriptEnded(this);
     endPassword();
     // Whatever the child wrote last is shown before the line that says it has ended.
     m_pty->closeChildTerminal();
@@ -152,6 +177,15 @@ void ConsoleRun::typePasswordIfAsked()
     m_pty->writeSecret(m_password);
 }
 
+void ConsoleRun::checkCommandPrompt()
+{
+    ConsoleWindow* console = ConsoleWindow::existing();
+    if (!console || !m_running || m_ended || !m_pty->readsShownLine() ||
+        console->view()->textBeforeCursor() != m_commandPrompt)
+        return;
+    console->showScriptEnded(this);
+}
+
 void ConsoleRun::endPassword()
 {
     m_passwordCheck.stop();
@@ -179,8 +213,40 @@ ConsoleWindow::ConsoleWindow() : QWidget(nullptr, Qt::Window)
     setAttribute(Qt::WA_QuitOnClose, false);
     m_view = new TerminalView(this);
     m_view->setObjectName(QStringLiteral("terminal"));
+    m_view->setAccessibleName(QStringLiteral("SQL*Plus"));
+
+    m_scriptEnded = new QFrame(this);
+    m_scriptEnded->setObjectName(QStringLiteral("scriptEnded"));
+    auto* said = new QLabel(QStringLiteral("The script has ended. SQL*Plus waits for commands."),
+                            m_scriptEnded);
+    auto* exit = new QPushButton(QStringLiteral("E&xit SQL*Plus"), m_scriptEnded);
+    exit->setObjectName(QStringLiteral("btnExitSqlPlus"));
+    exit->setAccessibleName(QStringLiteral("Exit SQL*Plus"));
+    exit->setToolTip(QStringLiteral("Types EXIT at SQL*Plus's prompt (Alt+X)"));
+    exit->setFocusPolicy(Qt::NoFocus); // keys stay with SQL*Plus
+    m_endByItself = new QCheckBox(QStringLiteral("End SQL*Plus when a script ends"), m_scriptEnded);
+    m_endByItself->setObjectName(QStringLiteral("chkEndSqlPlus"));
+    m_endByItself->setFocusPolicy(Qt::NoFocus);
+    m_endByItself->setChecked(userSettings().value(kEndByItselfKey, false).toBool());
+    auto* bar = new QHBoxLayout(m_scriptEnded);
+    bar->addWidget(said, 1);
+    bar->addWidget(m_endByItself);
+    bar->addWidget(exit);
+    m_scriptEnded->hide();
+    connect(exit, &QPushButton::clicked, this, [this] {
+        if (m_waiting)
+            m_waiting->type(QByteArrayLiteral("EXIT\r"));
+    });
+    connect(m_endByItself, &QCheckBox::toggled, this, [this](bool on) {
+        userSettings().setValue(kEndByItselfKey, on);
+        if (on && m_waiting)
+            m_waiting->type(QByteArrayLiteral("EXIT\r"));
+    });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_scriptEnded);
     layout->addWidget(m_view);
     resize(m_view->sizeHint());
     fitOnScreen(this);
@@ -213,9 +279,26 @@ void ConsoleWindow::beginRun(ConsoleRun* run, const QString& title)
 
 void ConsoleWindow::endRun(ConsoleRun* run, const QString& how)
 {
+    hideScriptEnded(run);
     m_runs.removeAll(run);
     m_view->resetModes();
     m_view->showOwnLine(how);
+}
+
+void ConsoleWindow::showScriptEnded(ConsoleRun* run)
+{
+    m_waiting = run;
+    m_scriptEnded->show();
+    if (m_endByItself->isChecked())
+        run->type(QByteArrayLiteral("EXIT\r"));
+}
+
+void ConsoleWindow::hideScriptEnded(ConsoleRun* run)
+{
+    if (m_waiting != run)
+        return;
+    m_waiting = nullptr;
+    m_scriptEnded->hide();
 }
 
 bool ConsoleWindow::confirmEndingRuns() const

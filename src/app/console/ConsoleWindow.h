@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+class QCheckBox;
+
 namespace tavrel {
 
 class ConsolePty;
@@ -26,7 +28,10 @@ public:
 
     // title names the run in the window; typedPassword, when not empty, is typed with Return at
     // the child's own password prompt, at most once, and never shown.
-    ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword);
+    // commandPrompt, when not empty, is the child's prompt for commands: when the child waits
+    // there, the console says that the script has ended (ConsoleWindow::showScriptEnded).
+    ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword,
+               const QString& commandPrompt = {});
     ~ConsoleRun() override;
 
     // The slave side of the terminal, for the child's set-up between fork and exec.
@@ -46,12 +51,15 @@ private:
     void finished(int exitCode, QProcess::ExitStatus status);
     void typePasswordIfAsked();
     void endPassword();
+    void checkCommandPrompt();
 
     QProcess& m_process;
     std::unique_ptr<ConsolePty> m_pty;
     QString m_programName;
     std::string m_password; // typed at the child's password prompt, then wiped
     QTimer m_passwordCheck;
+    QString m_commandPrompt;
+    QTimer m_quiet; // runs out when the child has written nothing for a moment
     QTimer m_kill;
     bool m_running = false;
     bool m_ended = false;
@@ -78,6 +86,11 @@ public:
     bool confirmEndingRuns() const;
     // Ends them as a closing terminal does (ConsoleRun::hangUp).
     void endRuns();
+    // The run's child waits at its command prompt with the script done, or no longer: a bar
+    // above the terminal says so and offers to end SQL*Plus, or ends it by itself when the
+    // user chose so.
+    void showScriptEnded(ConsoleRun* run);
+    void hideScriptEnded(ConsoleRun* run);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +102,9 @@ private:
     void detachFromOwner();
 
     TerminalView* m_view = nullptr;
+    QWidget* m_scriptEnded = nullptr;
+    QCheckBox* m_endByItself = nullptr;
+    ConsoleRun* m_waiting = nullptr; // the run the bar is about
     QList<ConsoleRun*> m_runs;
     QPointer<QWidget> m_owner;
 };

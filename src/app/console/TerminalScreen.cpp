@@ -810,6 +810,22 @@ QString TerminalScreen::lineText(long long line) const
     return text;
 }
 
+QString TerminalScreen::textBeforeCursor() const
+{
+    const Line* cells = lineAt(cursorLine());
+    if (!cells)
+        return {};
+    QString text;
+    const auto end = std::min(cells->size(), static_cast<std::size_t>(std::max(0, m_cursorColumn)));
+    for (std::size_t column = 0; column < end; ++column) {
+        const Cell& cell = (*cells)[column];
+        if (cell.width == 0)
+            continue;
+        text += cell.ch == 0 ? QString(QLatin1Char(' ')) : QString::fromUcs4(&cell.ch, 1);
+    }
+    return text;
+}
+
 std::size_t TerminalScreen::scrollbackBytes() const
 {
     std::size_t bytes = 0;

@@ -111,6 +111,8 @@ public:
     const Line* lineAt(long long line) const;
     // Its text without trailing blanks.
     QString lineText(long long line) const;
+    // The text of the cursor's row before the cursor, blanks included: what a prompt shows.
+    QString textBeforeCursor() const;
 
     // The cursor, in the screen's rows and columns.
     int cursorRow() const { return m_cursorRow; }

@@ -45,6 +45,7 @@ public:
     int columns() const { return m_screen->columns(); }
     // Scrollback lines first, then the screen's rows, each without trailing blanks.
     QStringList lines() const;
+    QString textBeforeCursor() const { return m_screen->textBeforeCursor(); }
     int scrollbackSize() const { return m_screen->scrollbackSize(); }
     // The memory the scrollback's cells take.
     std::size_t scrollbackBytes() const { return m_screen->scrollbackBytes(); }

@@ -37,6 +37,9 @@ struct ChildCommand
     // childEnvironment() gives for it (its ORACLE_HOME and library folder). Not used on
     // Windows, where the child gets this process's environment as it stands.
     std::optional<OracleClient> client{};
+    // POSIX: the prompt at which SQL*Plus waits for commands (its SQLPROMPT). When set, the
+    // console says when the child waits there with nothing more to do, and offers to end it.
+    QString commandPrompt{};
 };
 
 // Starts the child with this process's environment (on POSIX with the client's changes) and

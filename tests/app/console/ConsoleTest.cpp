@@ -2,6 +2,7 @@
 // is read from its libvterm screen and scrollback, what the child got from the child's record.
 
 #include "app/base/MessageBoxes.h"
+#include "app/base/UserSettings.h"
 #include "app/console/ConsolePty.h"
 #include "app/console/ConsoleWindow.h"
 #include "app/console/TerminalView.h"
@@ -9,6 +10,7 @@
 #include "core/SqlPlusCommand.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -186,6 +189,8 @@ private slots:
     void rowsOfAnyBytesAreShownOrIgnored_data();
     void rowsOfAnyBytesAreShownOrIgnored();
     void answersGoOnlyToAProgramThatReadsKeys();
+    void scriptEndAtTheCommandPromptIsSaid_data();
+    void scriptEndAtTheCommandPromptIsSaid();
 
 private:
     QString file(const QString& name) const { return m_dir->filePath(name); }
@@ -802,6 +807,64 @@ void TestConsole::answersGoOnlyToAProgramThatReadsKeys()
     QVERIFY(ExecAndWait(keys));
     QVERIFY2(currentRun().contains(QStringLiteral("1b 5b 3f 31 3b 32 63")),
              qPrintable(currentRun()));
+}
+
+void TestConsole::scriptEndAtTheCommandPromptIsSaid_data()
+{
+    QTest::addColumn<bool>("byItself");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Exit SQL*Plus clicked") << false << false;
+    QTest::newRow("Alt+X pressed in the terminal") << false << true;
+    QTest::newRow("ended by itself") << true << false;
+}
+
+void TestConsole::scriptEndAtTheCommandPromptIsSaid()
+{
+    // The script asks a value first: its ACCEPT prompt, also a whole line read with echo on,
+    // is not SQL*Plus's command prompt.
+    QFETCH(bool, byItself);
+    QFETCH(bool, byKey);
+    QFile script(file(QStringLiteral("x.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("accept owner char prompt 'Owner: '\nselect 1 from dual;\n");
+    script.close();
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    ConsoleWindow& console = ConsoleWindow::instance();
+    auto* bar = console.findChild<QWidget*>(QStringLiteral("scriptEnded"));
+    auto* exit = console.findChild<QPushButton*>(QStringLiteral("btnExitSqlPlus"));
+    auto* endByItself = console.findChild<QCheckBox*>(QStringLiteral("chkEndSqlPlus"));
+    QVERIFY(bar && exit && endByItself);
+    endByItself->setChecked(byItself);
+    ChildCommand command = standin();
+    command.commandPrompt = QStringLiteral("SQL> ");
+    bool barAtAccept = true;
+    QList<Step> steps;
+    steps << Step(QStringLiteral("Owner:"), [&] {
+        // Long enough for a quiet terminal to count.
+        QTest::qWait(700);
+        barAtAccept = bar->isVisible();
+        typeLine(QStringLiteral("SCOTT"));
+    });
+    if (!byItself)
+        steps << Step([&] { return bar->isVisible(); },
+                      [&] {
+                          QVERIFY(currentRun().endsWith(QStringLiteral("SQL>")));
+                          if (byKey)
+                              QTest::keyClick(&view(), Qt::Key_X, Qt::AltModifier);
+                          else
+                              exit->click();
+                      });
+    steps << Step(QStringLiteral("Read: EXIT"), {});
+    QCOMPARE(runWithSteps(command, steps), steps.size());
+    QVERIFY(!barAtAccept);
+    QCOMPARE(
+        readRecord(file(QStringLiteral("record.json"))).value(QLatin1String("line")).toString(),
+        QStringLiteral("EXIT"));
+    // Once SQL*Plus has ended, nothing is offered any more.
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(userSettings().value(QStringLiteral("console/endSqlPlusWhenScriptEnds")).toBool(),
+             byItself);
+    endByItself->setChecked(false);
 }
 
 QTEST_MAIN(TestConsole)
