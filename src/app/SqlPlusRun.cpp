@@ -63,6 +63,8 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
         command.typedPassword = run.password;
     command.consoleTitle = run.scriptPath;
     command.commandPrompt = QStringLiteral("SQL> ");
+    // SQL*Plus reads and writes its terminal in the client's character set, as the values.
+    command.terminalEncoding = TextEncoding::client();
     return command;
 }
 

@@ -38,16 +38,24 @@ constexpr qsizetype kMostQueuedAnswers = 4096;
 } // namespace
 
 ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword,
-                       const QString& commandPrompt)
+                       const QString& commandPrompt, const std::optional<TextEncoding>& encoding)
     : QObject(&process), m_process(process), m_commandPrompt(commandPrompt)
 {
+    if (encoding && !encoding->isUtf8())
+        m_encoding = encoding;
     ConsoleWindow& window = ConsoleWindow::instance();
     m_programName = QFileInfo(process.program()).fileName();
     m_pty = std::make_unique<ConsolePty>(window.view()->rows(), window.view()->columns());
     QPointer<TerminalView> view = window.view();
     m_pty->setOutputHandler([this, view](const char* bytes, std::size_t size) {
         if (view) {
-            view->feed(bytes, size);
+            // The console shows UTF-8; a child of another character set is read in its own.
+            if (m_encoding) {
+                const std::string text = m_encoding->decode(std::string_view(bytes, size));
+                view->feed(text.data(), text.size());
+            } else {
+                view->feed(bytes, size);
+            }
             // A query in what a program prints (a database row can hold one) gets no answer
             // typed into a program that reads lines, as SQL*Plus does: there the answer would
             // land in the next command or value. A program that reads keys one by one may
@@ -149,8 +157,24 @@ void ConsoleRun::finished(int exitCode, QProcess::ExitStatus status)
 
 void ConsoleRun::type(const QByteArray& bytes)
 {
-    if (!m_ended)
+    if (m_ended)
+        return;
+    if (!m_encoding) {
         m_pty->write(bytes);
+        return;
+    }
+    // Keys and pastes come as UTF-8: the child gets them in its character set, a character it
+    // has none for as "?".
+    QByteArray typed;
+    const QString text = QString::fromUtf8(bytes);
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < text.size() ? 2 : 1;
+        const std::optional<std::string> encoded =
+            m_encoding->encode(text.mid(at, length).toStdString());
+        typed += encoded ? QByteArray::fromStdString(*encoded) : QByteArrayLiteral("?");
+        at += length;
+    }
+    m_pty->write(typed);
 }
 
 void ConsoleRun::resize(int rows, int columns)

@@ -4,12 +4,15 @@
 // pseudo-terminal of its own, as SQL*Plus gets a console window of its own on Windows. One
 // window serves every run; earlier runs stay above in its scrollback.
 
+#include "platform/TextEncoding.h"
+
 #include <QList>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -30,8 +33,10 @@ public:
     // the child's own password prompt, at most once, and never shown.
     // commandPrompt, when not empty, is the child's prompt for commands: when the child waits
     // there, the console says that the script has ended (ConsoleWindow::showScriptEnded).
+    // encoding, when set and not UTF-8, is the character set the child reads and writes.
     ConsoleRun(QProcess& process, const QString& title, const std::string& typedPassword,
-               const QString& commandPrompt = {});
+               const QString& commandPrompt = {},
+               const std::optional<TextEncoding>& encoding = std::nullopt);
     ~ConsoleRun() override;
 
     // The slave side of the terminal, for the child's set-up between fork and exec.
@@ -59,6 +64,7 @@ private:
     std::string m_password; // typed at the child's password prompt, then wiped
     QTimer m_passwordCheck;
     QString m_commandPrompt;
+    std::optional<TextEncoding> m_encoding; // not UTF-8
     QTimer m_quiet; // runs out when the child has written nothing for a moment
     QTimer m_kill;
     bool m_running = false;

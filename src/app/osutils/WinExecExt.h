@@ -4,6 +4,7 @@
 
 #include "app/base/ChildEnd.h"
 #include "platform/OracleClients.h"
+#include "platform/TextEncoding.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ struct ChildCommand
     // POSIX: the prompt at which SQL*Plus waits for commands (its SQLPROMPT). When set, the
     // console says when the child waits there with nothing more to do, and offers to end it.
     QString commandPrompt{};
+    // POSIX: the character set the child reads and writes its terminal in (SQL*Plus: the
+    // client's); the console shows its output and types the keys in it. UTF-8 when not set.
+    std::optional<TextEncoding> terminalEncoding{};
 };
 
 // Starts the child with this process's environment (on POSIX with the client's changes) and

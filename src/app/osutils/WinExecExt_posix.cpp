@@ -44,9 +44,9 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     // The child runs on a terminal of its own in the console window; the run belongs to the
     // process and goes with it.
     const QString title = command.consoleTitle.isEmpty() ? command.program : command.consoleTitle;
-    const int terminal =
-        (new ConsoleRun(process, title, command.typedPassword, command.commandPrompt))
-            ->childTerminal();
+    const int terminal = (new ConsoleRun(process, title, command.typedPassword,
+                                         command.commandPrompt, command.terminalEncoding))
+                             ->childTerminal();
 
     if (command.byteArguments.empty()) {
         process.setChildProcessModifier([terminal] { attachChildTerminal(terminal); });

@@ -189,6 +189,7 @@ private slots:
     void rowsOfAnyBytesAreShownOrIgnored_data();
     void rowsOfAnyBytesAreShownOrIgnored();
     void answersGoOnlyToAProgramThatReadsKeys();
+    void oneCharacterSetBothWays();
     void scriptEndAtTheCommandPromptIsSaid_data();
     void scriptEndAtTheCommandPromptIsSaid();
 
@@ -807,6 +808,35 @@ void TestConsole::answersGoOnlyToAProgramThatReadsKeys()
     QVERIFY(ExecAndWait(keys));
     QVERIFY2(currentRun().contains(QStringLiteral("1b 5b 3f 31 3b 32 63")),
              qPrintable(currentRun()));
+}
+
+void TestConsole::oneCharacterSetBothWays()
+{
+    // SQL*Plus of an ISO-8859-1 client writes a row with 0xFC and reads an ACCEPT value: the
+    // console shows the row in that character set and types the value in it.
+    const QByteArray nlsLang = qgetenv("NLS_LANG");
+    qputenv("NLS_LANG", "GERMAN_GERMANY.WE8ISO8859P1");
+    QFile script(file(QStringLiteral("x.sql")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("accept city char prompt 'City: '\n");
+    script.close();
+    QFile rows(file(QStringLiteral("rows.bin")));
+    QVERIFY(rows.open(QIODevice::WriteOnly));
+    rows.write("Kunde: M\xfcller\n");
+    rows.close();
+    qputenv("TAVREL_STANDIN_ROWS", QFile::encodeName(rows.fileName()));
+    ChildCommand command = standin();
+    command.terminalEncoding = TextEncoding::client();
+    QCOMPARE(command.terminalEncoding->name(), std::string("ISO-8859-1"));
+    const int steps = runWithSteps(
+        command, {{QStringLiteral("City:"), [] { typeLine(QStringLiteral("Köln")); }}});
+    qputenv("NLS_LANG", nlsLang);
+    QCOMPARE(steps, 1);
+    QVERIFY2(currentRun().contains(QStringLiteral("city = Köln")), qPrintable(currentRun()));
+    QVERIFY2(currentRun().contains(QStringLiteral("Kunde: Müller")), qPrintable(currentRun()));
+    QFile record(file(QStringLiteral("record.json")));
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QVERIFY(record.readAll().contains("\"value\":\"K\xf6ln\""));
 }
 
 void TestConsole::scriptEndAtTheCommandPromptIsSaid_data()
