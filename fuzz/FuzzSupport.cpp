@@ -62,12 +62,12 @@ struct Stop
     long long index;
 };
 
-void note(std::optional<std::int32_t> v, int& n)
+void note(long long v, int& n)
 {
-    if (v && *v > n) {
-        if (*v > kMaxParameters)
+    if (v > n) {
+        if (v > kMaxParameters)
             throw Stop{Outcome::AboveLimit, 0};
-        n = *v;
+        n = static_cast<int>(v);
     }
 }
 
@@ -195,16 +195,11 @@ Reading read(std::string_view script)
             for (std::size_t p = 0; p < l.size(); ++p) {
                 if (l[p] != '&')
                     continue;
-                std::optional<std::int32_t> v;
-                std::size_t q = p + 1;
-                while (q < l.size() && l[q] >= '0' && l[q] <= '9')
-                    ++q;
-                if (q < l.size()) {
-                    v = integer(std::string_view(l).substr(p + 1, q - p - 1));
-                    note(v, n);
-                }
-                if (!v)
-                    note(integer(std::string_view(l).substr(p + 1)), n);
+                // The digits right after the "&", their value however many there are.
+                long long v = 0;
+                for (std::size_t q = p + 1; q < l.size() && l[q] >= '0' && l[q] <= '9'; ++q)
+                    v = std::min(v * 10 + (l[q] - '0'), 1000000LL);
+                note(v, n);
             }
         }
         r.paramCount = n;

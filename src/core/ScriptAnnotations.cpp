@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 namespace tavrel {
@@ -15,65 +14,30 @@ constexpr std::string_view kMap = "/*#MAP ";
 constexpr std::string_view kDef = "/*#DEF ";
 constexpr std::string_view kRem = "/*#REM ";
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 [[noreturn]] void throwListIndex(long long index)
 {
     throw ScriptError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-[[noreturn]] void throwAboveLimit(std::int32_t value, std::size_t lineNumber)
+[[noreturn]] void throwAboveLimit(std::string_view digits, std::size_t lineNumber)
 {
-    throw ScriptError("Parameter &" + std::to_string(value) + " in line " +
+    // As the number reads, however long its run of digits.
+    while (digits.size() > 1 && digits.front() == '0')
+        digits.remove_prefix(1);
+    throw ScriptError("Parameter &" + std::string(digits) + " in line " +
                       std::to_string(lineNumber) + " is above the limit of " +
                       std::to_string(kMaxParameters) + " parameters.");
-}
-
-inline void noteReference(std::int32_t value, std::size_t lineNumber, int& n)
-{
-    if (value > n) {
-        if (value > kMaxParameters)
-            throwAboveLimit(value, lineNumber);
-        n = value;
-    }
 }
 
 // Raises n to the parameter number that the "&" at p of line refers to, if any.
 inline void countReference(std::string_view line, std::size_t p, std::size_t lineNumber, int& n)
 {
-    const char* const data = line.data();
-    const std::size_t size = line.size();
-    std::size_t q = p + 1;
-    while (q < size && isDigit(data[q]))
-        ++q;
-    std::optional<std::int32_t> value;
-    if (q < size && q > p + 1 && q - p - 1 <= 9) {
-        // Up to nine plain digits always convert; this is the common '&1'.
-        std::int32_t digits = 0;
-        for (std::size_t i = p + 1; i < q; ++i)
-            digits = digits * 10 + (data[i] - '0');
-        noteReference(digits, lineNumber, n);
-        return;
+    const ParameterReference reference = referenceAt(line, p);
+    if (reference.number > n) {
+        if (reference.number > kMaxParameters)
+            throwAboveLimit(line.substr(p + 1, reference.digits), lineNumber);
+        n = static_cast<int>(reference.number);
     }
-    if (q == p + 1 && q < size) {
-        // No digits ('&&1', 'R&D'): only the whole rest of the line can convert, and only when
-        // it starts as a number can ('& 12', '&x1F', '&-3'); most ampersands end here.
-        const char c = data[q];
-        if (c != ' ' && c != '+' && c != '-' && c != '$' && c != 'x' && c != 'X')
-            return;
-    } else if (q < size) {
-        value = toInteger(line.substr(p + 1, q - p - 1));
-    }
-    // Without a plain number, the whole rest of the line is tried ('& 12', '&x1F' at the end).
-    // The conversion gives up at the first character that rules it out, and the next "&" always
-    // does, so this stays linear in the line.
-    if (!value)
-        value = toInteger(line.substr(p + 1));
-    if (value)
-        noteReference(*value, lineNumber, n);
 }
 
 // Raises n to every parameter number referenced in line.

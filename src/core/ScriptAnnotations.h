@@ -8,8 +8,8 @@
 //   /*#MAP &k name */       the label of parameter k
 //   /*#DEF &k value */      the default value of parameter k
 //   /*#REM text */          one remark line
-// Every "&" followed by digits, anywhere, is a reference to a parameter; the highest one is the
-// parameter count.
+// Every "&" followed by digits, anywhere, is a reference to a parameter, its number those
+// digits' value (referenceAt); the highest one is the parameter count.
 
 #include "core/ByteSource.h"
 #include "core/LineReader.h"

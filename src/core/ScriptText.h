@@ -57,7 +57,30 @@ inline bool startsWithKey(std::string_view line, std::string_view key)
     return true;
 }
 
-// The conversion of a whole string to a signed 32-bit integer that parameter numbers go through:
+// A parameter reference: an "&" followed directly by decimal digits, its number their value
+// ("&&1" holds one, at its second "&"; "&007" is parameter 7). SQL*Plus takes "& 12", "&x1F" or
+// "&-3" as text or as named variables, so they are none.
+struct ParameterReference
+{
+    std::size_t digits = 0;  // how many digits follow the "&"; 0 when it starts no reference
+    std::int64_t number = 0; // their value, held at kHugeReference past it
+};
+inline constexpr std::int64_t kHugeReference = 999'999'999'999'999'999;
+
+// The reference whose "&" is text[ampersand].
+inline ParameterReference referenceAt(std::string_view text, std::size_t ampersand)
+{
+    ParameterReference reference;
+    for (std::size_t i = ampersand + 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        ++reference.digits;
+        reference.number = reference.number <= kHugeReference / 10
+                               ? reference.number * 10 + (text[i] - '0')
+                               : kHugeReference;
+    }
+    return reference;
+}
+
+// The conversion of a whole string to a signed 32-bit integer that annotation numbers go through:
 // leading spaces (code 32 only) are skipped; then an optional sign and decimal digits in range,
 // or, without a sign, a prefix "$", "x", "X", "0x" or "0X" and hexadecimal digits worth at most
 // 32 bits, taken as the signed value of those bits. Anything else, trailing blanks included,

@@ -70,23 +70,14 @@ EntryCheck checkEntry(std::string_view kind, std::string_view entry, int paramCo
                : entry.find('*') != std::string_view::npos)
         return {remark ? EntryProblem::CommentEnd : EntryProblem::Star, 0};
 
-    // The reader counts every "&" with digits after it. In a stored line " */" follows the
-    // entry, so only the digits right after the "&" count, and a run too long to convert is
-    // ignored as the reader ignores it.
+    // The reader counts every "&" with digits after it, by the same rule.
     for (std::size_t at = entry.find('&'); at != std::string_view::npos;
          at = entry.find('&', at + 1)) {
-        std::size_t end = at + 1;
-        while (end < entry.size() && entry[end] >= '0' && entry[end] <= '9')
-            ++end;
-        if (end == at + 1)
-            continue;
-        const std::optional<std::int32_t> value = toInteger(entry.substr(at + 1, end - at - 1));
-        if (!value)
-            continue;
-        if (*value > kMaxParameters)
-            return {EntryProblem::ReferenceAboveMax, *value};
-        if (*value > paramCount)
-            return {EntryProblem::ReferenceAbove, *value};
+        const ParameterReference reference = referenceAt(entry, at);
+        if (reference.number > kMaxParameters)
+            return {EntryProblem::ReferenceAboveMax, reference.number};
+        if (reference.number > paramCount)
+            return {EntryProblem::ReferenceAbove, reference.number};
     }
     return {};
 }

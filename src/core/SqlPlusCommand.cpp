@@ -13,11 +13,6 @@ bool isBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // A character that starts a named substitution variable ("&name").
 bool startsName(char c)
 {
@@ -168,18 +163,12 @@ std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::
         std::size_t start = i + 1;
         if (start < name.size() && name[start] == '&')
             ++start;
-        if (start < name.size() && isDigit(name[start])) {
-            std::size_t end = start;
-            std::size_t k = 0;
-            while (end < name.size() && isDigit(name[end])) {
-                // Past the values' count the number no longer matters, only that it is too high.
-                if (k <= values.size())
-                    k = k * 10 + static_cast<std::size_t>(name[end] - '0');
-                ++end;
-            }
-            if (k < 1 || k > values.size())
+        const ParameterReference reference = referenceAt(name, start - 1);
+        if (reference.digits > 0) {
+            std::size_t end = start + reference.digits;
+            if (reference.number < 1 || reference.number > static_cast<std::int64_t>(values.size()))
                 return std::string(spoolName);
-            resolved += values[k - 1];
+            resolved += values[static_cast<std::size_t>(reference.number - 1)];
             if (end < name.size() && name[end] == '.')
                 ++end;
             i = end;

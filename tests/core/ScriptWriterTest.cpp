@@ -282,7 +282,8 @@ TEST(ScriptWriter, EntriesThatWouldNotReadBackAreFound)
         {"REM", "uses &&12.", 3, EntryProblem::ReferenceAbove, 12},
         {"REM", "R&D", 0, EntryProblem::None, 0},
         {"MAP", "&1000", 999, EntryProblem::ReferenceAboveMax, 1000},
-        {"MAP", "&99999999999", 3, EntryProblem::None, 0}, // too long: the reader ignores it too
+        {"MAP", "&99999999999", 3, EntryProblem::ReferenceAboveMax, 99999999999},
+        {"DEF", "&x1F", 3, EntryProblem::None, 0}, // a named variable
     };
     for (const Case& c : cases) {
         const auto check = checkEntry(c.kind, c.entry, c.paramCount);
