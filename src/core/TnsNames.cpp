@@ -1,5 +1,7 @@
 #include "core/TnsNames.h"
 
+#include "core/FilePath.h"
+
 #include <filesystem>
 #include <set>
 
@@ -228,25 +230,6 @@ void addAlias(std::vector<std::string>& aliases, std::set<std::string>& seen,
 {
     if (seen.insert(folded(name)).second)
         aliases.push_back(name);
-}
-
-std::filesystem::path fromUtf8(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string toUtf8(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// One text for every spelling of a name: "a/./b", "a/x/../b" and "a//b" are "a/b", and so are
-// "/", "//" and "///", which lexically_normal() alone leaves apart.
-std::string sameName(const std::filesystem::path& file)
-{
-    const std::u8string text = file.lexically_normal().generic_u8string();
-    return std::string(text.begin(), text.end());
 }
 
 struct Follower
