@@ -1,0 +1,548 @@
+#include "core/ScriptForm.h"
+
+#include "core/ByteSource.h"
+#include "core/FilePath.h"
+#include "core/LineReader.h"
+#include "core/ScriptText.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace tavrel {
+
+std::string_view labelSourceName(LabelSource source)
+{
+    switch (source) {
+    case LabelSource::None:
+        return "";
+    case LabelSource::Map:
+        return "MAP";
+    case LabelSource::Argument:
+        return "ARGUMENT";
+    case LabelSource::Define:
+        return "DEFINE";
+    case LabelSource::Prompt:
+        return "PROMPT";
+    case LabelSource::Usage:
+        return "Usage";
+    }
+    return "";
+}
+
+namespace {
+
+constexpr int kMaxCallDepth = 8;
+constexpr std::size_t kMaxHeader = 64 * 1024;
+
+bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A character of a SQL*Plus variable name.
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '$' ||
+           c == '#';
+}
+
+// Whether word is one of SQL*Plus's spellings of full (given upper-case): its first least
+// characters or more, in any letter case.
+bool isKeyword(std::string_view word, std::string_view full, std::size_t least)
+{
+    return word.size() >= least && word.size() <= full.size() &&
+           startsWithKey(word, full.substr(0, word.size()));
+}
+
+// Reads a line from left to right.
+class Cursor
+{
+public:
+    explicit Cursor(std::string_view text) : m_rest(text) {}
+
+    std::string_view rest() const { return m_rest; }
+    bool atEnd() const { return m_rest.empty(); }
+    char peek() const { return m_rest.empty() ? '\0' : m_rest.front(); }
+    void skip(std::size_t count) { m_rest.remove_prefix(std::min(count, m_rest.size())); }
+    void skipBlanks()
+    {
+        while (!m_rest.empty() && isBlank(m_rest.front()))
+            m_rest.remove_prefix(1);
+    }
+    // The characters up to the next blank.
+    std::string_view word()
+    {
+        skipBlanks();
+        std::size_t end = 0;
+        while (end < m_rest.size() && !isBlank(m_rest[end]))
+            ++end;
+        return take(end);
+    }
+    // The run of characters that pass is.
+    template <class Is> std::string_view run(Is is)
+    {
+        std::size_t end = 0;
+        while (end < m_rest.size() && is(m_rest[end]))
+            ++end;
+        return take(end);
+    }
+    // A positive parameter number up to kMaxParameters, or 0.
+    int number()
+    {
+        int k = 0;
+        for (char c : run(isDigit))
+            k = k > kMaxParameters ? k : k * 10 + (c - '0');
+        return k > kMaxParameters ? 0 : k;
+    }
+    // A SQL*Plus value: text in single or double quotes, a doubled quote standing for one, or
+    // else a word. Nothing for an unclosed quote.
+    std::optional<std::string> value()
+    {
+        skipBlanks();
+        const char quote = peek();
+        if (quote != '\'' && quote != '"') {
+            const std::string_view plain = word();
+            return plain.empty() ? std::nullopt : std::optional<std::string>(plain);
+        }
+        std::string text;
+        for (std::size_t i = 1; i < m_rest.size(); ++i) {
+            if (m_rest[i] != quote) {
+                text += m_rest[i];
+            } else if (i + 1 < m_rest.size() && m_rest[i + 1] == quote) {
+                text += quote;
+                ++i;
+            } else {
+                skip(i + 1);
+                return text;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string_view take(std::size_t count)
+    {
+        const std::string_view taken = m_rest.substr(0, count);
+        m_rest.remove_prefix(count);
+        return taken;
+    }
+
+    std::string_view m_rest;
+};
+
+// What one file says of the parameters it shares with its caller.
+struct Facts
+{
+    // Per parameter number, the first of each convention in the file.
+    std::map<int, std::string> argument;
+    std::map<int, std::string> define;
+    std::map<int, std::string> prompt;
+    std::map<int, std::string> usage;
+    std::map<int, std::string> defaults; // ARGUMENT ... DEFAULT
+    std::set<int> optional;
+    std::set<int> hidden;
+    struct Call
+    {
+        std::string name;
+        bool besideCaller; // "@@": from the calling file's folder
+    };
+    std::vector<Call> calls; // those that pass no arguments, in file order
+};
+
+// ARG[UMENT] k [PROMPT text] [DEFAULT value] [HIDE], after its keyword.
+void readArgument(Cursor line, Facts& facts)
+{
+    line.skipBlanks();
+    const int k = line.number();
+    if (k == 0 || !(line.atEnd() || isBlank(line.peek())))
+        return;
+    for (;;) {
+        const std::string_view option = line.word();
+        if (option.empty())
+            return;
+        if (isKeyword(option, "HIDE", 4)) {
+            facts.hidden.insert(k);
+            continue;
+        }
+        const bool prompt = isKeyword(option, "PROMPT", 3);
+        if (!prompt && !isKeyword(option, "DEFAULT", 3))
+            return;
+        const std::optional<std::string> text = line.value();
+        if (!text)
+            return;
+        if (prompt) {
+            facts.argument.emplace(k, *text);
+        } else {
+            facts.defaults.emplace(k, *text);
+            facts.optional.insert(k);
+        }
+    }
+}
+
+// DEF[INE] name = '&k', after its keyword; the quotes may be double or none, the "&" doubled,
+// and a "." may end the reference.
+void readDefine(Cursor line, Facts& facts)
+{
+    line.skipBlanks();
+    const std::string_view name = line.run(isNameChar);
+    line.skipBlanks();
+    if (name.empty() || line.peek() != '=')
+        return;
+    line.skip(1);
+    line.skipBlanks();
+    const char quote = line.peek() == '\'' || line.peek() == '"' ? line.peek() : '\0';
+    if (quote)
+        line.skip(1);
+    if (line.peek() != '&')
+        return;
+    line.skip(1);
+    if (line.peek() == '&')
+        line.skip(1);
+    const int k = line.number();
+    if (line.peek() == '.')
+        line.skip(1);
+    if (quote) {
+        if (line.peek() != quote)
+            return;
+        line.skip(1);
+    }
+    line.skipBlanks();
+    if (k != 0 && line.atEnd())
+        facts.define.emplace(k, std::string(name));
+}
+
+// PRO[MPT] k. text, after its keyword.
+void readPrompt(Cursor line, Facts& facts)
+{
+    line.skipBlanks();
+    const int k = line.number();
+    if (k == 0 || line.peek() != '.')
+        return;
+    line.skip(1);
+    const std::string_view text = trimmed(line.rest());
+    if (!text.empty())
+        facts.prompt.emplace(k, std::string(text));
+}
+
+// COL[UMN] name NEW_V[ALUE] k ...: SQL*Plus's way of giving &k a value when none was passed.
+void readColumn(Cursor line, Facts& facts)
+{
+    line.word(); // the column
+    for (std::string_view option = line.word(); !option.empty(); option = line.word()) {
+        if (isKeyword(option, "NEW_VALUE", 5)) {
+            line.skipBlanks();
+            const int k = line.number();
+            if (k != 0 && (line.atEnd() || isBlank(line.peek())))
+                facts.optional.insert(k);
+            return;
+        }
+    }
+}
+
+// A call that passes no arguments: "@name", "@@name", "STA[RT] name".
+void readCall(std::string_view name, std::string_view rest, bool besideCaller, Facts& facts)
+{
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    // A name built from variables cannot be known before the run.
+    if (name.empty() || name.find('&') != std::string_view::npos || !trimmed(rest).empty())
+        return;
+    facts.calls.push_back({std::string(name), besideCaller});
+}
+
+char closerOf(char open)
+{
+    return open == '<' ? '>' : open == '[' ? ']' : open == '(' ? ')' : '\0';
+}
+
+struct Placeholder
+{
+    std::string label;
+    bool optional = false;
+};
+
+// The placeholder word at the cursor, up to a blank outside brackets: one bracketed text,
+// "<table>", "[owner]", "(sid)", or several run together with text between, "[schema.]<name>",
+// which is one parameter too. Nothing for a word that starts with no bracket or leaves one open.
+std::optional<Placeholder> placeholderAt(Cursor& cursor)
+{
+    const std::string_view rest = cursor.rest();
+    if (!closerOf(cursor.peek()))
+        return std::nullopt;
+    std::string joined;
+    std::string_view inner;
+    int groups = 0;
+    std::size_t i = 0;
+    while (i < rest.size() && !isBlank(rest[i])) {
+        const char open = rest[i];
+        const char close = closerOf(open);
+        if (!close) {
+            joined += rest[i++];
+            continue;
+        }
+        // The matching closer, past any pair of the same kind inside.
+        std::size_t end = i + 1;
+        for (int depth = 1; end < rest.size(); ++end) {
+            if (rest[end] == open)
+                ++depth;
+            else if (rest[end] == close && --depth == 0)
+                break;
+        }
+        if (end >= rest.size())
+            return std::nullopt;
+        inner = rest.substr(i + 1, end - i - 1);
+        joined += inner;
+        ++groups;
+        i = end + 1;
+    }
+    cursor.skip(i);
+    if (groups == 1 && joined.size() == inner.size())
+        return Placeholder{std::string(trimmed(inner)), rest.front() == '['};
+    std::erase_if(joined, [](char c) { return closerOf(c) || c == '>' || c == ']' || c == ')'; });
+    return Placeholder{std::string(trimmed(joined)), false};
+}
+
+// The placeholders after a call of the script itself in a comment line, "@name <a> [b] (c)".
+// The names a script calls itself by, upper-cased: its file name, and without ".sql".
+struct OwnName
+{
+    explicit OwnName(const std::string& fileName) : whole(upperCased(fileName)), stem(whole)
+    {
+        if (stem.size() > 4 && stem.ends_with(".SQL"))
+            stem.resize(stem.size() - 4);
+    }
+    std::string whole;
+    std::string stem;
+};
+
+void readUsage(std::string_view line, const OwnName& own, Facts& facts)
+{
+    for (std::size_t at = line.find('@'); at != std::string_view::npos;
+         at = line.find('@', at + 1)) {
+        if (at > 0 && (isNameChar(line[at - 1]) || line[at - 1] == '@'))
+            continue; // an address, or the second "@" of "@@"
+        Cursor cursor(line.substr(at + 1));
+        if (cursor.peek() == '@')
+            cursor.skip(1);
+        const std::string called = upperCased(
+            cursor.run([](char c) { return !isBlank(c) && c != '<' && c != '[' && c != '('; }));
+        if (called != own.whole && called != own.stem)
+            continue;
+        int k = 0;
+        for (cursor.skipBlanks(); !cursor.atEnd() && k < kMaxParameters; cursor.skipBlanks()) {
+            const std::optional<Placeholder> placeholder = placeholderAt(cursor);
+            if (!placeholder)
+                break;
+            ++k;
+            if (facts.usage.emplace(k, placeholder->label).second && placeholder->optional)
+                facts.optional.insert(k);
+        }
+        if (k > 0)
+            return;
+    }
+}
+
+// The conventions of one file; header, when given, gets its opening comment block.
+Facts readFacts(std::string_view text, const std::string& fileName, std::string* header)
+{
+    const OwnName ownName(fileName);
+    Facts facts;
+    TextSource source(text);
+    LineReader reader(source);
+    std::string_view line;
+    bool inComment = false;
+    bool inHeader = header != nullptr;
+    std::size_t headerEnd = 0; // after the last comment line of the block
+    while (reader.next(line)) {
+        const std::string_view t = trimmed(line);
+        bool comment = inComment;
+        if (inComment) {
+            inComment = t.find("*/") == std::string_view::npos;
+        } else if (t.starts_with("/*")) {
+            comment = true;
+            inComment = t.find("*/", 2) == std::string_view::npos;
+        } else if (t.starts_with("--")) {
+            comment = true;
+        }
+        Cursor cursor(t);
+        const std::string_view first = comment ? std::string_view() : cursor.word();
+        if (!comment && isKeyword(first, "REMARK", 3))
+            comment = true;
+
+        if (inHeader) {
+            if (comment || t.empty()) {
+                if (header->size() + line.size() < kMaxHeader) {
+                    header->append(line);
+                    header->push_back('\n');
+                    if (comment)
+                        headerEnd = header->size();
+                }
+            } else {
+                inHeader = false;
+                header->resize(headerEnd);
+            }
+        }
+        if (comment) {
+            readUsage(t, ownName, facts);
+            continue;
+        }
+        if (t.starts_with('@')) {
+            const bool besideCaller = t.starts_with("@@");
+            Cursor call(t.substr(besideCaller ? 2 : 1));
+            const std::string_view name = call.word();
+            readCall(name, call.rest(), besideCaller, facts);
+        } else if (isKeyword(first, "ARGUMENT", 3)) {
+            readArgument(cursor, facts);
+        } else if (isKeyword(first, "DEFINE", 3)) {
+            readDefine(cursor, facts);
+        } else if (isKeyword(first, "PROMPT", 3)) {
+            readPrompt(cursor, facts);
+        } else if (isKeyword(first, "COLUMN", 3)) {
+            readColumn(cursor, facts);
+        } else if (isKeyword(first, "START", 3)) {
+            const std::string_view name = cursor.word();
+            // "START WITH" is a query's, in a statement that runs over more lines.
+            if (upperCased(name) != "WITH")
+                readCall(name, cursor.rest(), false, facts);
+        }
+    }
+    if (inHeader)
+        header->resize(headerEnd);
+    return facts;
+}
+
+// The files of the form: the script first, then each file it calls as they are met, a caller
+// before its callees.
+struct Walk
+{
+    const ScriptTextReader& read;
+    const std::filesystem::path workingFolder;
+    std::vector<Facts> files;
+    std::set<std::string> seen;
+    int boxCount = 0;
+    std::vector<std::string> notes;
+
+    void follow(const std::vector<Facts::Call>& calls, const std::filesystem::path& caller,
+                int depth)
+    {
+        for (const Facts::Call& call : calls) {
+            std::filesystem::path file = fromUtf8(call.name);
+            if (!file.has_extension())
+                file += ".sql";
+            if (!file.is_absolute())
+                file = (call.besideCaller ? caller.parent_path() : workingFolder) / file;
+            if (!seen.insert(sameName(file)).second)
+                continue;
+            const std::string path = toUtf8(file);
+            const std::string callerName = toUtf8(caller.filename());
+            if (depth > kMaxCallDepth) {
+                notes.push_back(callerName + " calls " + path + ", more than " +
+                                std::to_string(kMaxCallDepth) + " calls deep: it is not read.");
+                continue;
+            }
+            const std::optional<std::string> text = read(path);
+            if (!text) {
+                notes.push_back(callerName + " calls " + path +
+                                ", which is missing or cannot be read.");
+                continue;
+            }
+            try {
+                TextSource source(*text);
+                boxCount = std::max(boxCount, ScanScript(source).paramCount);
+            } catch (const ScriptError& error) {
+                notes.push_back(callerName + " calls " + path +
+                                ", which is not read: " + error.what());
+                continue;
+            }
+            files.push_back(readFacts(*text, toUtf8(file.filename()), nullptr));
+            const std::vector<Facts::Call> next = files.back().calls;
+            follow(next, file, depth + 1);
+        }
+    }
+};
+
+const std::string* firstOf(const std::vector<Facts>& files, std::map<int, std::string> Facts::*kind,
+                           int k)
+{
+    for (const Facts& facts : files) {
+        const auto found = (facts.*kind).find(k);
+        if (found != (facts.*kind).end())
+            return &found->second;
+    }
+    return nullptr;
+}
+
+bool anyHas(const std::vector<Facts>& files, std::set<int> Facts::*kind, int k)
+{
+    for (const Facts& facts : files) {
+        if ((facts.*kind).contains(k))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+ScriptForm readScriptForm(std::string_view scriptText, const Annotations& annotations,
+                          const std::string& scriptPath, const std::string& workingFolder,
+                          const ScriptTextReader& read)
+{
+    ScriptForm form;
+    const std::filesystem::path script = fromUtf8(scriptPath);
+    Walk walk{read, fromUtf8(workingFolder), {}, {sameName(script)}, annotations.paramCount(), {}};
+    walk.files.push_back(readFacts(scriptText, toUtf8(script.filename()), &form.header));
+    const std::vector<Facts::Call> calls = walk.files.front().calls;
+    walk.follow(calls, script, 1);
+    form.notes = std::move(walk.notes);
+
+    struct Convention
+    {
+        std::map<int, std::string> Facts::*labels;
+        LabelSource source;
+    };
+    constexpr Convention conventions[] = {{&Facts::argument, LabelSource::Argument},
+                                          {&Facts::define, LabelSource::Define},
+                                          {&Facts::prompt, LabelSource::Prompt},
+                                          {&Facts::usage, LabelSource::Usage}};
+    form.boxes.resize(static_cast<std::size_t>(walk.boxCount));
+    for (int k = 1; k <= walk.boxCount; ++k) {
+        FormBox& box = form.boxes[static_cast<std::size_t>(k - 1)];
+        const bool annotated = k <= annotations.paramCount();
+        const std::string name = annotated ? annotations.paramNames[k - 1] : std::string();
+        if (!trimmed(name).empty()) {
+            box.label = name;
+            box.source = LabelSource::Map;
+        } else {
+            // The caller's conventions before those of the files it calls.
+            for (const Facts& facts : walk.files) {
+                for (const Convention& convention : conventions) {
+                    const auto found = (facts.*convention.labels).find(k);
+                    if (found != (facts.*convention.labels).end()) {
+                        box.label = found->second;
+                        box.source = convention.source;
+                        break;
+                    }
+                }
+                if (box.source != LabelSource::None)
+                    break;
+            }
+        }
+        const std::string start = annotated ? annotations.paramDefaults[k - 1] : std::string();
+        if (!start.empty())
+            box.startValue = start;
+        else if (const std::string* value = firstOf(walk.files, &Facts::defaults, k))
+            box.startValue = *value;
+        box.optional = anyHas(walk.files, &Facts::optional, k);
+        box.hidden = anyHas(walk.files, &Facts::hidden, k);
+    }
+    return form;
+}
+
+} // namespace tavrel
