@@ -209,7 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString pieceDifference = sameCells(screen, byByte);
     check(pieceDifference.isEmpty(), "the same cells whole and byte by byte", pieceDifference);
-    if (comparable(reference.fed()) && cursorKept) {
+    // Lines a resize brings back from libvterm's scrollback lose their protection there (its
+    // cells have no such attribute), and a selective erase then takes them.
+    const bool protects = reference.fed().find("\"q") != std::string::npos;
+    if (comparable(reference.fed()) && cursorKept && !(resizes && protects)) {
         const QString found = testing::difference(
             screen, reference, resizes ? testing::Compare::Text : testing::Compare::ShownCells);
         check(found.isEmpty(), "the cells of libvterm's screen", found);
