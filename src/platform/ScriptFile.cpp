@@ -46,6 +46,7 @@ ScriptRead ScriptReader::read(const std::string& path)
     // Every pass reads up to the size the open found and no further: a file that grows
     // meanwhile (a log written into the folder) still ends, its snapshot no longer matches it,
     // and a rewrite refuses it as changed; the folder watch reports the write for a new read.
+    m_lastText.reset();
     std::optional<InputFile> file(std::in_place, path);
     const FileStamp stamp = file->openedStamp();
     if (stamp.size > kWholeScriptLimit) {
@@ -93,6 +94,7 @@ ScriptRead ScriptReader::read(const std::string& path)
     const ScanResult counts = ScanScript(first, m_lines);
     TextSource second(text);
     read.annotations = ReadDirectives(second, counts, m_lines);
+    m_lastText = text;
     return read;
 }
 

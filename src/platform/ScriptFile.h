@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -50,11 +52,15 @@ public:
 
     // Throws as takeSnapshot and ReadDirectives do.
     ScriptRead read(const std::string& path);
+    // The bytes of the script last read, valid until the next read; nothing for one read in
+    // passes, or when the read failed.
+    std::optional<std::string_view> lastText() const { return m_lastText; }
 
 private:
     std::unique_ptr<char[]> m_bytes;
     std::size_t m_capacity = 0;
     LineReader::Buffer m_lines;
+    std::optional<std::string_view> m_lastText;
 };
 
 } // namespace tavrel

@@ -6,7 +6,9 @@
 #include "core/ScriptAnnotations.h"
 #include "core/ScriptForm.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -17,5 +19,10 @@ namespace tavrel {
 // cannot be read is left out.
 ScriptForm readScriptFormFile(const std::string& scriptPath, const Annotations& annotations,
                               const std::string& workingFolder);
+
+// The same with the script's bytes at hand (ScriptReader::lastText()): only the files it calls
+// are read. Without them, or above the bound, the form of its annotations, with the note.
+ScriptForm scriptFormOf(std::optional<std::string_view> scriptText, const std::string& scriptPath,
+                        const Annotations& annotations, const std::string& workingFolder);
 
 } // namespace tavrel
