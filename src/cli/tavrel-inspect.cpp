@@ -7,11 +7,14 @@
 // command-line parser and QJsonDocument::Indented give, which the programs reading its output
 // know.
 
+#include "core/FilePath.h"
 #include "core/ScriptAnnotations.h"
+#include "core/ScriptForm.h"
 #include "core/ScriptText.h"
 #include "platform/OracleClients.h"
 #include "platform/ProgramArguments.h"
 #include "platform/ScriptFile.h"
+#include "platform/ScriptFormFile.h"
 #include "platform/TextEncoding.h"
 
 #include <algorithm>
@@ -73,6 +76,9 @@ struct Form
 {
     tavrel::Annotations annotations;
     const tavrel::TextEncoding* encoding = nullptr;
+    // What the dialog shows: the annotations, and where they are silent the script's own
+    // conventions and the scripts it calls.
+    tavrel::ScriptForm shown;
 
     std::string text(const std::string& bytes) const
     {
@@ -137,17 +143,39 @@ void printForm(Output& out, const std::string& script, const Form& form)
     text += form.encoding->name();
     text += "\n  parameters: ";
     text += std::to_string(d.paramCount());
+    text += "\n  boxes: ";
+    text += std::to_string(form.shown.boxCount());
     text += "\n  spool file: ";
     appendQuoted(text, form.text(d.spoolFile));
     text += '\n';
-    for (int k = 1; k <= d.paramCount(); ++k) {
+    for (int k = 1; k <= form.shown.boxCount(); ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
+        const bool annotated = k <= d.paramCount();
         text += "  &";
         text += std::to_string(k);
         text += "  name ";
-        appendQuoted(text, form.text(d.paramNames[index]));
+        appendQuoted(text, annotated ? form.text(d.paramNames[index]) : std::string());
         text += "  default ";
-        appendQuoted(text, form.text(d.paramDefaults[index]));
+        appendQuoted(text, annotated ? form.text(d.paramDefaults[index]) : std::string());
+        const tavrel::FormBox& box = form.shown.boxes[index];
+        text += "  label ";
+        appendQuoted(text, form.text(box.label));
+        if (box.source != tavrel::LabelSource::None) {
+            text += " (";
+            text += tavrel::labelSourceName(box.source);
+            text += ')';
+        }
+        text += "  start ";
+        appendQuoted(text, form.text(box.startValue));
+        if (box.optional)
+            text += "  optional";
+        if (box.hidden)
+            text += "  hidden";
+        text += '\n';
+    }
+    for (const std::string& note : form.shown.notes) {
+        text += "  note: ";
+        text += withReplacements(note);
         text += '\n';
     }
     text += "  remarks: ";
@@ -205,15 +233,32 @@ public:
     void addForm(const std::string& script, const Form& form)
     {
         const tavrel::Annotations& d = form.annotations;
+        const std::vector<tavrel::FormBox>& boxes = form.shown.boxes;
         begin();
-        m_text += "        \"encoding\": ";
+        m_text += "        \"boxCount\": ";
+        m_text += std::to_string(form.shown.boxCount());
+        m_text += ",\n        \"encoding\": ";
         appendJsonString(m_text, form.encoding->name());
+        m_text += ",\n        \"includeNotes\": ";
+        addList(form.shown.notes, [](const std::string& note) { return withReplacements(note); });
         m_text += ",\n        \"paramCount\": ";
         m_text += std::to_string(d.paramCount());
         m_text += ",\n        \"paramDefaults\": ";
         addList(form, d.paramDefaults);
+        m_text += ",\n        \"paramHidden\": ";
+        addFlags(boxes, &tavrel::FormBox::hidden);
+        m_text += ",\n        \"paramLabelSources\": ";
+        addList(boxes, [](const tavrel::FormBox& box) {
+            return std::string(tavrel::labelSourceName(box.source));
+        });
+        m_text += ",\n        \"paramLabels\": ";
+        addList(boxes, [&form](const tavrel::FormBox& box) { return form.text(box.label); });
         m_text += ",\n        \"paramNames\": ";
         addList(form, d.paramNames);
+        m_text += ",\n        \"paramOptional\": ";
+        addFlags(boxes, &tavrel::FormBox::optional);
+        m_text += ",\n        \"paramStartValues\": ";
+        addList(boxes, [&form](const tavrel::FormBox& box) { return form.text(box.startValue); });
         m_text += ",\n        \"remarks\": ";
         addList(form, d.remarks);
         m_text += ",\n        \"script\": ";
@@ -248,11 +293,28 @@ private:
 
     void addList(const Form& form, const std::vector<std::string>& list)
     {
+        addList(list, [&form](const std::string& text) { return form.text(text); });
+    }
+
+    // The strings that text() gives for the entries of list.
+    template <class Entry, class Text> void addList(const std::vector<Entry>& list, Text text)
+    {
         m_text += "[\n";
         for (std::size_t i = 0; i < list.size(); ++i) {
             m_text += "            ";
-            appendJsonString(m_text, form.text(list[i]));
+            appendJsonString(m_text, text(list[i]));
             m_text += i + 1 < list.size() ? ",\n" : "\n";
+        }
+        m_text += "        ]";
+    }
+
+    void addFlags(const std::vector<tavrel::FormBox>& boxes, bool tavrel::FormBox::*flag)
+    {
+        m_text += "[\n";
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            m_text += "            ";
+            m_text += boxes[i].*flag ? "true" : "false";
+            m_text += i + 1 < boxes.size() ? ",\n" : "\n";
         }
         m_text += "        ]";
     }
@@ -295,7 +357,9 @@ struct Option
 
 const std::string kDescription =
     "Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their "
-    "annotation comments. The spool file is the name of the last SPOOL, SPOO or SPO line that "
+    "annotation comments, and the boxes of the form the dialog shows: where the annotations are "
+    "silent, labels from what the scripts say of their parameters, and the parameters of the "
+    "scripts they call. The spool file is the name of the last SPOOL, SPOO or SPO line that "
     "is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers "
     "instead.";
 
@@ -535,7 +599,12 @@ int main(int argc, char* argv[])
         const std::string script = withReplacements(name);
         try {
             tavrel::ScriptRead read = reader.read(name);
-            const Form form{std::move(read.annotations), &encodings.forScript(read.snapshot)};
+            // Calls with "@" are found where Tavrel runs the script: in its folder.
+            tavrel::ScriptForm shown =
+                tavrel::scriptFormOf(reader.lastText(), name, read.annotations,
+                                     tavrel::toUtf8(tavrel::fromUtf8(name).parent_path()));
+            const Form form{std::move(read.annotations), &encodings.forScript(read.snapshot),
+                            std::move(shown)};
             if (line.json)
                 results.addForm(script, form);
             else

@@ -25,13 +25,16 @@ printf 'select &1000 from dual;\r\n' > above-limit.sql
 printf '/*#MAP &1 M\xfcller */\r\n/*#DEF &1 \x80 5 */\r\n' > western-8-bit.sql
 printf '/*#MAP &1 M\xc3\xbcller */\r\n' > utf-8.sql
 printf '/*#MAP &1 say "hi" */\r\n/*#DEF &1 a\\b\tc */\r\n' > quotes.sql
+printf -- '-- Usage: @usage <owner> [table]\r\ndefine col = &3\r\n@@called\r\n@@gone\r\nselect &1, &2;\r\n' \
+    > usage.sql
+printf 'ARGUMENT 4 PROMPT "Password" DEFAULT "x" HIDE\r\nselect &4;\r\n' > called.sql
 mkdir folder
 mkfifo pipe.sql
 
 unset NLS_LANG
 "$inspect" --json no-reference.sql references.sql rest-of-line.sql reference-in-annotation.sql \
     spool.sql spool-lower-case.sql spool-spo.sql spool-spoo.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
-    western-8-bit.sql utf-8.sql \
+    western-8-bit.sql utf-8.sql usage.sql called.sql \
     index-zero.sql above-limit.sql missing.sql no-such-folder/x.sql folder pipe.sql \
     > actual.json 2> errors.txt
 status=$?
@@ -66,6 +69,17 @@ if [ $? -ne 1 ] || ! grep -q '&2  name "Owner "  default "SCOTT"' listing.txt; t
     failed=1
 fi
 
+# Each box with the label the dialog shows and where it comes from, the notes after them.
+"$inspect" usage.sql > labels.txt
+if ! grep -qF '&1  name ""  default ""  label "owner" (Usage)  start ""' labels.txt ||
+    ! grep -qF '&2  name ""  default ""  label "table" (Usage)  start ""  optional' labels.txt ||
+    ! grep -qF '&4  name ""  default ""  label "Password" (ARGUMENT)  start "x"  optional  hidden' labels.txt ||
+    ! grep -qF '  boxes: 4' labels.txt || ! grep -qF '  note: usage.sql calls gone.sql, which is missing' labels.txt; then
+    echo "labels wrong:"
+    cat labels.txt
+    failed=1
+fi
+
 # Quotes, backslashes and control characters inside a text are escaped in the plain listing.
 "$inspect" quotes.sql > quoted.txt
 if ! grep -qF '&1  name "say \"hi\" "  default "a\\b\x09c"' quoted.txt; then
@@ -77,7 +91,7 @@ fi
 # The help and the option errors as Qt's command-line parser writes them.
 cat > expected-help.txt <<HELP
 Usage: $inspect [options] SCRIPT...
-Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their annotation comments. The spool file is the name of the last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers instead.
+Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their annotation comments, and the boxes of the form the dialog shows: where the annotations are silent, labels from what the scripts say of their parameters, and the parameters of the scripts they call. The spool file is the name of the last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers instead.
 
 Options:
   -h, --help  Displays help on commandline options.
