@@ -31,6 +31,24 @@ void TerminalFilter::filter(const char* bytes, std::size_t size, std::string& ou
             m_asciiLast = true;
             continue;
         }
+        // So does a well-formed character above ASCII that is all in this piece, unless it is
+        // a C1 control or a combining mark past the limit.
+        if (m_state == State::Ground && m_missing == 0 && data[at] >= 0xc2) {
+            const std::size_t length = wholeCharacter(data + at, size - at);
+            if (length > 0) {
+                char32_t ch = data[at] & (0x7f >> length);
+                for (std::size_t i = 1; i < length; ++i)
+                    ch = (ch << 6) | (data[at + i] & 0x3f);
+                if (keepsCharacter(ch)) {
+                    at += length;
+                    continue;
+                }
+                out.append(bytes + copied, at - copied);
+                at += length;
+                copied = at;
+                continue;
+            }
+        }
         const unsigned char byte = data[at];
         // Whatever goes instead of the byte is appended after the bytes before it.
         std::string instead;
@@ -309,21 +327,52 @@ bool TerminalFilter::text(unsigned char byte, std::string& out)
 
 void TerminalFilter::character(std::string& out)
 {
-    const char32_t ch = m_character;
     const int length = m_length;
     m_length = 0;
+    if (keepsCharacter(m_character))
+        out.append(m_bytes, static_cast<std::size_t>(length));
+}
+
+bool TerminalFilter::keepsCharacter(char32_t ch)
+{
     if (ch >= 0x80 && ch < 0xa0)
-        return;
-    if (isCombining(ch)) {
-        if (m_combining >= kMostCombining)
-            return;
-        ++m_combining;
-        m_asciiLast = false;
-    } else {
+        return false;
+    m_asciiLast = false;
+    if (!isCombining(ch)) {
         m_combining = 0;
-        m_asciiLast = false;
+        return true;
     }
-    out.append(m_bytes, static_cast<std::size_t>(length));
+    if (m_combining >= kMostCombining)
+        return false;
+    ++m_combining;
+    return true;
+}
+
+std::size_t TerminalFilter::wholeCharacter(const unsigned char* bytes, std::size_t size)
+{
+    // The same ranges as text() reads byte by byte.
+    const unsigned char lead = bytes[0];
+    std::size_t length = 0;
+    unsigned char smallest = 0x80;
+    unsigned char largest = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        smallest = lead == 0xe0 ? 0xa0 : 0x80;
+        largest = lead == 0xed ? 0x9f : 0xbf;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        smallest = lead == 0xf0 ? 0x90 : 0x80;
+        largest = lead == 0xf4 ? 0x8f : 0xbf;
+    }
+    if (length == 0 || length > size || bytes[1] < smallest || bytes[1] > largest)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xbf)
+            return 0;
+    }
+    return length;
 }
 
 bool TerminalFilter::isCombining(char32_t ch)

@@ -63,6 +63,11 @@ private:
     bool csi(unsigned char byte, std::string& out);
     bool text(unsigned char byte, std::string& out);
     void character(std::string& out);
+    // Whether the character goes to libvterm, counting combining marks.
+    bool keepsCharacter(char32_t ch);
+    // The length of the well-formed UTF-8 character the bytes begin with, 0 when they begin
+    // none or it is cut off at their end.
+    static std::size_t wholeCharacter(const unsigned char* bytes, std::size_t size);
     void endDcs(std::string& out);
     static bool isCombining(char32_t ch);
 
