@@ -37,7 +37,7 @@ struct Files
     tavrel::ScriptTextReader reader() const
     {
         return [this](const std::string& path) -> std::optional<std::string> {
-            asked.push_back(path);
+            asked.push_back(std::filesystem::path(path).generic_string());
             const auto found =
                 texts.find(std::filesystem::path(path).lexically_normal().generic_string());
             if (found == texts.end())
@@ -46,6 +46,12 @@ struct Files
         };
     }
 };
+
+// A path as the form joins it, with the system's separator.
+std::string joined(const std::string& folder, const std::string& name)
+{
+    return (std::filesystem::path(folder) / name).string();
+}
 
 ScriptForm formOf(const std::string& text, const Files& files = {},
                   const std::string& path = "/s/main.sql", const std::string& working = "/w")
@@ -302,8 +308,8 @@ TEST(ScriptForm, EachFileOnceAndAtMostEightCallsDeep)
     const ScriptForm form = formOf("@@c1", chain);
     EXPECT_EQ(form.boxCount(), 8);
     EXPECT_EQ(chain.asked.size(), 8u);
-    EXPECT_EQ(form.notes, (Strings{"c8.sql calls /s/c9.sql, more than 8 calls deep: it is not "
-                                   "read."}));
+    EXPECT_EQ(form.notes, (Strings{"c8.sql calls " + joined("/s", "c9.sql") +
+                                   ", more than 8 calls deep: it is not read."}));
 }
 
 TEST(ScriptForm, MissingOrRefusedFilesAreNoted)
@@ -313,9 +319,11 @@ TEST(ScriptForm, MissingOrRefusedFilesAreNoted)
     const ScriptForm form = formOf("@@gone\n@@huge\n&1", files);
     EXPECT_EQ(form.boxCount(), 1);
     EXPECT_EQ(form.notes,
-              (Strings{"main.sql calls /s/gone.sql, which is missing or cannot be read.",
-                       "main.sql calls /s/huge.sql, which is not read: Parameter &1000 in line 1 "
-                       "is above the limit of 999 parameters."}));
+              (Strings{"main.sql calls " + joined("/s", "gone.sql") +
+                           ", which is missing or cannot be read.",
+                       "main.sql calls " + joined("/s", "huge.sql") +
+                           ", which is not read: Parameter &1000 in line 1 is above the limit of "
+                           "999 parameters."}));
 }
 
 TEST(ScriptForm, NoTextGivesTheAnnotationsForm)
