@@ -2,7 +2,9 @@
 
 #include "core/ScriptText.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace tavrel {
 
@@ -51,32 +53,72 @@ struct LogonParts
     std::string_view user;
     std::string_view password;
     bool typed = false;
-    bool withHost = true; // "@" and the host follow
+    bool withHost = true;  // "@" and the host follow
+    std::string_view role; // "as sysdba" as the user box ends with it, or empty
 };
+
+LogonParts rolelessParts(std::string_view user, std::string_view password, std::string_view host,
+                         PasswordEntry entry);
+
+// The user box without a privilege it ends with ("sys as sysdba", "/ as SYSOPER"), and that
+// privilege's words: SQL*Plus takes it after the connect identifier.
+std::pair<std::string_view, std::string_view> withoutRole(std::string_view user)
+{
+    user = trimmed(user);
+    const std::size_t blank = user.find_last_of(" \t");
+    if (blank == std::string_view::npos)
+        return {user, {}};
+    const std::string role = upperCased(user.substr(blank + 1));
+    static constexpr std::array<std::string_view, 7> kRoles{
+        "SYSDBA", "SYSOPER", "SYSASM", "SYSBACKUP", "SYSDG", "SYSKM", "SYSRAC"};
+    if (std::find(kRoles.begin(), kRoles.end(), role) == kRoles.end())
+        return {user, {}};
+    const std::string_view before = trimmed(user.substr(0, blank));
+    if (before.size() < 3 || upperCased(before.substr(before.size() - 2)) != "AS" ||
+        !isBlank(before[before.size() - 3]))
+        return {user, {}};
+    const std::string_view logon = trimmed(before.substr(0, before.size() - 2));
+    if (logon.empty())
+        return {user, {}};
+    return {logon, user.substr(before.size() - 2)};
+}
 
 LogonParts logonParts(std::string_view user, std::string_view password, std::string_view host,
                       PasswordEntry entry)
+{
+    const auto [logon, role] = withoutRole(user);
+    LogonParts parts = rolelessParts(logon, password, host, entry);
+    parts.role = role;
+    return parts;
+}
+
+LogonParts rolelessParts(std::string_view user, std::string_view password, std::string_view host,
+                         PasswordEntry entry)
 {
     // The OS logon without a host is "/" alone, the local database's.
     const bool withHost = !(user == "/" && host.empty());
     // "scott/tiger" or "/": SQL*Plus asks for no password, and the box's has no place.
     const std::size_t slash = user.find('/');
     if (slash != std::string_view::npos)
-        return {user.substr(0, slash), user.substr(slash + 1), false, withHost};
+        return {user.substr(0, slash), user.substr(slash + 1), false, withHost, {}};
     if (entry == PasswordEntry::OnCommandLine)
-        return {user, password, false, withHost};
+        return {user, password, false, withHost, {}};
     if (user.empty())
-        return {user, {}, false, withHost};
-    return {user, password, !password.empty(), withHost};
+        return {user, {}, false, withHost, {}};
+    return {user, password, !password.empty(), withHost, {}};
 }
 
-// The logon's text after its password: "@" and the host, or nothing.
+// The logon's text after its password: "@" and the host, or nothing; then the privilege.
 void appendHost(std::string& logon, const LogonParts& parts, std::string_view host)
 {
-    if (!parts.withHost)
-        return;
-    logon += '@';
-    logon += host;
+    if (parts.withHost) {
+        logon += '@';
+        logon += host;
+    }
+    if (!parts.role.empty()) {
+        logon += ' ';
+        logon += parts.role;
+    }
 }
 
 } // namespace

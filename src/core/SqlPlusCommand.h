@@ -29,7 +29,11 @@ enum class PasswordEntry {
 //   a user name, which nothing types), and "/password@host" on the command line;
 // - any other user name is the password box's user: "user/password@host" on the command
 //   line; at the prompt "user@host", the password typed where SQL*Plus asks for it, or
-//   "user/@host" with an empty password.
+//   "user/@host" with an empty password;
+// - a privilege the user box ends with ("sys as sysdba", "/ as sysoper": AS and SYSDBA,
+//   SYSOPER, SYSASM, SYSBACKUP, SYSDG, SYSKM or SYSRAC, any case) goes after the host, as
+//   SQL*Plus's syntax has it ("sys@ORCL as sysdba", "/ as sysdba", "/@ORCL as sysdba"); the
+//   rules above hold for what comes before it.
 std::string sqlPlusLogon(std::string_view user, std::string_view password, std::string_view host,
                          PasswordEntry entry);
 

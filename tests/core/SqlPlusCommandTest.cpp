@@ -184,7 +184,22 @@ INSTANTIATE_TEST_SUITE_P(
         BoxesCase{"emptyUserOnTheLine", "", "secret", "LOCAL", kLine, "/secret@LOCAL", false,
                   "/******@LOCAL"},
         BoxesCase{"maskCountsCharacters", "scott", "p\xc3\xa4ss\xe2\x82\xac", "LOCAL", kPrompt,
-                  "scott@LOCAL", true, "scott/*****@LOCAL"}),
+                  "scott@LOCAL", true, "scott/*****@LOCAL"},
+        // A privilege at the end of the user box goes after the connect identifier.
+        BoxesCase{"sysdbaAtPrompt", "sys as sysdba", "pw", "ORCL", kPrompt, "sys@ORCL as sysdba",
+                  true, "sys/**@ORCL as sysdba"},
+        BoxesCase{"sysdbaOnTheLine", "sys as sysdba", "pw", "ORCL", kLine, "sys/pw@ORCL as sysdba",
+                  false, "sys/**@ORCL as sysdba"},
+        BoxesCase{"osSysdbaNoHost", "/ as sysdba", "", "", kPrompt, "/ as sysdba", false,
+                  "/ as sysdba"},
+        BoxesCase{"osSysdbaWithHost", "  / AS SYSDBA ", "secret", "ORCL", kPrompt,
+                  "/@ORCL AS SYSDBA", false, "/@ORCL AS SYSDBA"},
+        BoxesCase{"ownPasswordSysoper", "sys/pw  as\tSysOper", "", "ORCL", kPrompt,
+                  "sys/pw@ORCL as\tSysOper", false, "sys/**@ORCL as\tSysOper"},
+        BoxesCase{"everyPrivilege", "c##backup as sysbackup", "pw", "CDB", kPrompt,
+                  "c##backup@CDB as sysbackup", true, "c##backup/**@CDB as sysbackup"},
+        BoxesCase{"notAPrivilege", "scott as tiger", "pw", "ORCL", kPrompt, "scott as tiger@ORCL",
+                  true, "scott as tiger/**@ORCL"}),
     [](const testing::TestParamInfo<BoxesCase>& info) { return info.param.name; });
 
 struct SpoolCase
