@@ -172,14 +172,32 @@ Reading read(std::string_view script)
     const std::vector<Line> lines = splitLines(script);
     try {
         int n = 0;
+        bool continued = false;
         for (const Line& line : lines) {
             const std::string& l = line.text;
             const std::string t = trim(l);
+            // A line after one that ends with a blank and "-" goes on with that command.
+            const bool continuation = continued;
+            std::string right = l;
+            while (!right.empty() && static_cast<unsigned char>(right.back()) <= 32)
+                right.pop_back();
+            continued =
+                !right.empty() && right.back() == '-' &&
+                (right.size() == 1 || static_cast<unsigned char>(right[right.size() - 2]) <= 32);
             // Each spelling of the spool command, from the reader's own table of them.
             bool spoolLine = false;
             for (std::string_view word : kSpoolWords) {
+                if (continuation)
+                    break;
                 const std::string key(word);
-                if (hasKey(t, key + " OFF")) {
+                // "OUT" alone after the word, a ";" allowed: a spool end too.
+                std::string rest = t.size() > key.size() ? t.substr(key.size() + 1) : "";
+                while (!rest.empty() &&
+                       (rest.back() == ';' || static_cast<unsigned char>(rest.back()) <= 32))
+                    rest.pop_back();
+                for (char& c : rest)
+                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                if (hasKey(t, key + " OFF") || (hasKey(t, key + " ") && rest == "OUT")) {
                     spoolLine = true;
                 } else if (hasKey(t, key + " ")) {
                     r.spoolFile = t.substr(key.size() + 1);

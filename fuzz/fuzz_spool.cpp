@@ -75,6 +75,8 @@ std::optional<std::string> resolved(std::string_view name, const std::vector<std
 std::string expectedSpool(std::string_view spool, const std::vector<std::string>& values)
 {
     std::string_view name = trim(spool);
+    while (!name.empty() && name.back() == ';')
+        name = trim(name.substr(0, name.size() - 1));
     const std::size_t lastBlank = [&] {
         for (std::size_t i = name.size(); i > 0; --i) {
             if (blank(name[i - 1]))
@@ -84,10 +86,15 @@ std::string expectedSpool(std::string_view spool, const std::vector<std::string>
     }();
     if (lastBlank != std::string_view::npos) {
         const std::string word = upper(name.substr(lastBlank + 1));
-        if (word == "CREATE" || word == "REPLACE" || word == "APPEND")
+        const auto abbreviates = [&](std::string_view option) {
+            return word.size() >= 3 && word.size() <= option.size() &&
+                   option.compare(0, word.size(), word) == 0;
+        };
+        if (abbreviates("CREATE") || abbreviates("REPLACE") || abbreviates("APPEND"))
             name = trim(name.substr(0, lastBlank));
     }
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+        name.back() == name.front())
         name = name.substr(1, name.size() - 2);
     if (name.empty())
         return {};
@@ -96,7 +103,8 @@ std::string expectedSpool(std::string_view spool, const std::vector<std::string>
         return std::string(spool);
     const std::size_t separator = file->find_last_of("/\\");
     const std::string base = separator == std::string::npos ? *file : file->substr(separator + 1);
-    return base.find('.') == std::string::npos ? *file + ".lst" : *file;
+    const bool device = *file == "/dev/null" || *file == "/dev/stderr" || *file == "/dev/stdout";
+    return base.find('.') == std::string::npos && !device ? *file + ".lst" : *file;
 }
 
 std::string expectedWord(std::string_view text)
@@ -112,6 +120,23 @@ std::string expectedWord(std::string_view text)
 std::string expectedLogon(const std::string& user, const std::string& password,
                           const std::string& host)
 {
+    // "... AS SYSDBA" and the other privileges at the end: after the host, as written.
+    const std::string box(trim(user));
+    const std::size_t cut = box.find_last_of(" \t");
+    if (cut != std::string::npos) {
+        const std::string word = upper(box.substr(cut + 1));
+        const std::string head(trim(std::string_view(box).substr(0, cut)));
+        bool role = false;
+        for (const char* name :
+             {"SYSDBA", "SYSOPER", "SYSASM", "SYSBACKUP", "SYSDG", "SYSKM", "SYSRAC"})
+            role = role || word == name;
+        if (role && head.size() >= 3 && upper(head.substr(head.size() - 2)) == "AS" &&
+            static_cast<unsigned char>(head[head.size() - 3]) <= 32) {
+            const std::string logon(trim(std::string_view(head).substr(0, head.size() - 2)));
+            if (!logon.empty())
+                return expectedLogon(logon, password, host) + " " + box.substr(head.size() - 2);
+        }
+    }
     if (user.find('/') == std::string::npos)
         return user + "/" + password + "@" + host;
     if (user == "/" && host.empty())

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace tavrel {
 
@@ -84,6 +85,26 @@ void store(std::vector<std::string>& list, int k, std::string_view value)
 
 } // namespace
 
+namespace {
+
+// "SPOOL OUT" ends the spool as well (and prints it): OUT alone, with or without a ";".
+bool isOut(std::string_view rest)
+{
+    while (!rest.empty() && (rest.back() == ';' || static_cast<unsigned char>(rest.back()) <= 32))
+        rest.remove_suffix(1);
+    return rest.size() == 3 && upperCased(rest) == "OUT";
+}
+
+} // namespace
+
+bool continuesCommand(std::string_view line)
+{
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32)
+        line.remove_suffix(1);
+    return !line.empty() && line.back() == '-' &&
+           (line.size() == 1 || static_cast<unsigned char>(line[line.size() - 2]) <= 32);
+}
+
 SpoolLine spoolLineOf(std::string_view t)
 {
     // "SPO" starts all three words; the character after each word tells them apart, so at most
@@ -94,7 +115,7 @@ SpoolLine spoolLineOf(std::string_view t)
         if (t.size() <= word.size() || t[word.size()] != ' ' || !startsWithKey(t, word))
             continue;
         const std::string_view rest = t.substr(word.size() + 1);
-        if (startsWithKey(rest, "OFF"))
+        if (startsWithKey(rest, "OFF") || isOut(rest))
             return {SpoolLineKind::End, {}};
         return {SpoolLineKind::Start, rest};
     }
@@ -128,11 +149,14 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
         annotated = true;
         result.annotationsEnd = reader.offset();
     };
+    // The line before ended with " -": this one goes on with its SQL*Plus command.
+    bool continued = false;
     for (; reader.next(line); lineStart = reader.offset()) {
+        const bool continuation = std::exchange(continued, continuesCommand(line));
         if (mayStartWithKey(line)) {
             const std::string_view t = trimmed(line);
             if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
-                const SpoolLine spool = spoolLineOf(t);
+                const SpoolLine spool = continuation ? SpoolLine{} : spoolLineOf(t);
                 if (spool.kind == SpoolLineKind::End) {
                     // a spool end leaves the name as it is
                 } else if (spool.kind == SpoolLineKind::Start) {

@@ -3,8 +3,10 @@
 // The annotations a SQL*Plus script carries for its parameter form, and the reader for them.
 //
 // Lines (tested on the trimmed line, upper-cased, over the key's length):
-//   SPOOL name              the spool file (the last one counts; SPOOL OFF changes nothing);
-//                           SPO and SPOO are the same command, as SQL*Plus takes them
+//   SPOOL name              the spool file (the last one counts; SPOOL OFF and SPOOL OUT change
+//                           nothing); SPO and SPOO are the same command, as SQL*Plus takes
+//                           them; a line after one that ends with " -" continues that line's
+//                           SQL*Plus command and is none of its own
 //   /*#MAP &k name */       the label of parameter k
 //   /*#DEF &k value */      the default value of parameter k
 //   /*#REM text */          one remark line
@@ -50,6 +52,9 @@ struct SpoolLine
 
 // What a trimmed line is to the spool command.
 SpoolLine spoolLineOf(std::string_view trimmedLine);
+// Whether the line ends with a hyphen after a blank (or is one): SQL*Plus's command goes on in
+// the next line.
+bool continuesCommand(std::string_view line);
 
 struct ScanResult
 {

@@ -21,7 +21,8 @@ bool startsName(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// The name without a trailing CREATE, REPLACE or APPEND option word.
+// The name without a trailing CRE[ATE], REP[LACE] or APP[END] option word, in any of
+// SQL*Plus's abbreviations.
 std::string_view withoutOption(std::string_view name)
 {
     std::size_t blank = name.size();
@@ -32,10 +33,16 @@ std::string_view withoutOption(std::string_view name)
     const std::string word = upperCased(name.substr(blank));
     constexpr std::array<std::string_view, 3> options{"CREATE", "REPLACE", "APPEND"};
     for (std::string_view option : options) {
-        if (word == option)
+        if (word.size() >= 3 && option.substr(0, word.size()) == word)
             return trimmed(name.substr(0, blank));
     }
     return name;
+}
+
+// The files a SPOOL name may name that are no file of SQL*Plus's own: it adds no extension.
+bool isDeviceName(std::string_view name)
+{
+    return name == "/dev/null" || name == "/dev/stderr" || name == "/dev/stdout";
 }
 
 bool hasExtension(std::string_view name)
@@ -64,23 +71,23 @@ LogonParts rolelessParts(std::string_view user, std::string_view password, std::
 // privilege's words: SQL*Plus takes it after the connect identifier.
 std::pair<std::string_view, std::string_view> withoutRole(std::string_view user)
 {
-    user = trimmed(user);
-    const std::size_t blank = user.find_last_of(" \t");
+    const std::string_view box = trimmed(user);
+    const std::size_t blank = box.find_last_of(" \t");
     if (blank == std::string_view::npos)
         return {user, {}};
-    const std::string role = upperCased(user.substr(blank + 1));
+    const std::string role = upperCased(box.substr(blank + 1));
     static constexpr std::array<std::string_view, 7> kRoles{
         "SYSDBA", "SYSOPER", "SYSASM", "SYSBACKUP", "SYSDG", "SYSKM", "SYSRAC"};
     if (std::find(kRoles.begin(), kRoles.end(), role) == kRoles.end())
         return {user, {}};
-    const std::string_view before = trimmed(user.substr(0, blank));
+    const std::string_view before = trimmed(box.substr(0, blank));
     if (before.size() < 3 || upperCased(before.substr(before.size() - 2)) != "AS" ||
         !isBlank(before[before.size() - 3]))
         return {user, {}};
     const std::string_view logon = trimmed(before.substr(0, before.size() - 2));
     if (logon.empty())
         return {user, {}};
-    return {logon, user.substr(before.size() - 2)};
+    return {logon, box.substr(before.size() - 2)};
 }
 
 LogonParts logonParts(std::string_view user, std::string_view password, std::string_view host,
@@ -188,8 +195,13 @@ std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_vie
 
 std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values)
 {
-    std::string_view name = withoutOption(trimmed(spoolName));
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+    // A SQL*Plus command may end with ";", which is not part of the name.
+    std::string_view name = trimmed(spoolName);
+    while (!name.empty() && name.back() == ';')
+        name = trimmed(name.substr(0, name.size() - 1));
+    name = withoutOption(name);
+    if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
+        name.back() == name.front())
         name = name.substr(1, name.size() - 2);
     if (name.empty())
         return {};
@@ -221,7 +233,7 @@ std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::
             resolved += name[i++]; // an "&" that starts no reference is text
         }
     }
-    if (!hasExtension(resolved))
+    if (!hasExtension(resolved) && !isDeviceName(resolved))
         resolved += ".lst";
     return resolved;
 }

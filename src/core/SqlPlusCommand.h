@@ -58,9 +58,11 @@ std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_vie
 
 // The file SQL*Plus writes for a script's SPOOL name, given the values passed to the script:
 // "&k" and "&&k" become value k (a "." right after the number ends the reference and goes), a
-// trailing CREATE, REPLACE or APPEND option word and quotes around the name go, and ".lst" is
-// added when the file name has no extension. A name with a reference that cannot be resolved
-// (no such value, or a named variable that SQL*Plus would ask for) is returned as written.
+// trailing ";", a trailing CRE[ATE], REP[LACE] or APP[END] option word (any abbreviation of
+// three letters or more) and double or single quotes around the name go, and ".lst" is added
+// when the file name has no extension (not to /dev/null, /dev/stdout or /dev/stderr). A name with a
+// reference that cannot be resolved (no such value, or a named variable that SQL*Plus would ask
+// for) is returned as written.
 std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values);
 
 } // namespace tavrel

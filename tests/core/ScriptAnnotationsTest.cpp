@@ -100,7 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"SpoOffKeepsName", "spo a.lst\r\nselect 1;\r\nSPO OFF\r\n", 0, 0, "a.lst"},
         ScanCase{"SpooOffKeepsName", "Spoo a.lst\r\nsPoO oFf\r\n", 0, 0, "a.lst"},
         ScanCase{"MixedSpellingsLastWins", "SPOOL a\nSPO b\nSPOOL OFF\nspoo c\n", 0, 0, "c"},
-        ScanCase{"NearMissesNameNothing", "SPOOLX a\nSP b\nSPOOF c\nSPOOLS d\n", 0, 0, ""}),
+        ScanCase{"NearMissesNameNothing", "SPOOLX a\nSP b\nSPOOF c\nSPOOLS d\n", 0, 0, ""},
+        ScanCase{"SpoolOutKeepsName", "spool a.lst\nspool out;\n", 0, 0, "a.lst"},
+        // A line that continues a SQL*Plus command (the one before ends with " -") is none of
+        // its own, as in SET MARKUP's options.
+        ScanCase{"ContinuationIsNoSpool",
+                 "spool r.html\nSET MARKUP HTML ON -\nSPOOL ON ENTMAP ON -\n  SPOOL x\nselect 1;\n",
+                 0, 0, "r.html"},
+        ScanCase{"SeparatorLineContinuesNothing", "--------\nspool b.lst\n", 0, 0, "b.lst"}),
     [](const testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -152,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         SpoolLineCase{"SpoOffline", "SPO OFFLINE.LST", kEnd, ""},
         SpoolLineCase{"SpooOffline", "spoo offline.lst", kEnd, ""},
         SpoolLineCase{"TwoBlanksBeforeOff", "SPO  OFF", kStart, " OFF"},
+        SpoolLineCase{"SpoolOut", "SPOOL OUT", kEnd, ""},
+        SpoolLineCase{"LowerSpoOutSemicolon", "spo out ;", kEnd, ""},
+        SpoolLineCase{"OutputIsAFile", "SPOOL output.txt", kStart, "output.txt"},
         SpoolLineCase{"ShortOfOff", "SPO OF", kStart, "OF"},
         SpoolLineCase{"SpoolX", "SPOOLX a", kNone, ""}, SpoolLineCase{"Sp", "SP a", kNone, ""},
         SpoolLineCase{"Spoof", "SPOOF a", kNone, ""},
