@@ -12,6 +12,7 @@
 #include "core/SqlPlusCommand.h"
 #include "platform/ChildPath.h"
 #include "platform/ScriptFile.h"
+#include "platform/ScriptFormFile.h"
 #include "platform/ScriptRewrite.h"
 #include "platform/SqlPlusClient.h"
 #include "ui_DynForm.h"
@@ -21,6 +22,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +67,25 @@ QString describeCharacter(char32_t c)
     if (c < 0x20 || (c >= 0x7F && c < 0xA0))
         return hex;
     return QStringLiteral("\"%1\" (%2)").arg(QString::fromUcs4(&c, 1), hex);
+}
+
+// Where a label that no annotation names comes from, as its tooltip tells.
+QString labelOrigin(LabelSource source)
+{
+    switch (source) {
+    case LabelSource::Usage:
+        return QStringLiteral("from the script's usage line");
+    case LabelSource::Argument:
+        return QStringLiteral("from the script's ARGUMENT command");
+    case LabelSource::Define:
+        return QStringLiteral("from the script's DEFINE of the parameter");
+    case LabelSource::Prompt:
+        return QStringLiteral("from the script's PROMPT line");
+    case LabelSource::None:
+    case LabelSource::Map:
+        break;
+    }
+    return {};
 }
 
 constexpr QPoint kDesignedPosition(388, 146);
@@ -132,6 +153,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::TForm
     setFixedSize(size());
     // 16 pixels per remark hold one line of the 11-pixel font only with a thin margin.
     Memo1->document()->setDocumentMargin(1);
+    // What a screen reader reads for the box, which has no label of its own.
+    Memo1->setAccessibleName(QStringLiteral("Remarks"));
 
     m_rowArea = new QScrollArea(this);
     m_rowArea->setObjectName(QStringLiteral("rowArea"));
@@ -162,13 +185,12 @@ TForm2::~TForm2() = default;
 void TForm2::btnOKClick()
 {
     guarded([&] {
-        bool allFilled = true;
-        for (const QLineEdit* edit : m_edits) {
-            // Only a box with no characters is blank; one of spaces passes.
-            if (edit->text().isEmpty())
-                allFilled = false;
-        }
-        if (!allFilled) {
+        std::vector<BoxEntry> boxes;
+        boxes.reserve(m_edits.size());
+        for (std::size_t k = 1; k <= m_edits.size(); ++k)
+            boxes.push_back({m_edits[k - 1]->text(), m_form.boxes[k - 1].optional});
+        const std::optional<std::size_t> passed = passedBoxCount(boxes);
+        if (!passed) {
             showErrorBox(QStringLiteral("Some fields are blank. You have to fill all fields!"));
             return;
         }
@@ -176,9 +198,10 @@ void TForm2::btnOKClick()
         // Every word in the script's encoding, so that an untouched default reaches SQL*Plus
         // as the bytes the script holds. Nothing runs when one cannot be written in it.
         std::vector<std::string> values;
-        for (std::size_t k = 1; k <= m_edits.size(); ++k) {
-            const auto value = encoded(m_edits[k - 1]->text(),
-                                       QStringLiteral("The value of parameter &%1").arg(k));
+        for (std::size_t k = 1; k <= *passed; ++k) {
+            const auto value =
+                encoded(boxes[k - 1].text, QStringLiteral("The value of parameter &%1").arg(k),
+                        isHidden(k));
             if (!value)
                 return;
             values.push_back(*value);
@@ -272,10 +295,12 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     MkForm();
     setWindowTitle(ScriptFile);
     RunResult.clear();
-    // Each opening starts as the first does, on the first control in tab order: not where a
-    // run's disabled buttons or a click of the last opening left the focus.
-    if (QWidget* focused = focusWidget())
-        focused->clearFocus();
+    // Each opening starts in the first box, or on OK when there is none: not where a run's
+    // disabled buttons or a click of the last opening left the focus.
+    if (m_edits.empty())
+        btnOK->setFocus(Qt::OtherFocusReason);
+    else
+        m_edits.front()->setFocus(Qt::OtherFocusReason);
     m_spoolOfRun.reset();
     exec();
     return RunResult;
@@ -304,12 +329,17 @@ void TForm2::MkForm()
     // The snapshot and the form from the same bytes, read as the shelf and tavrel-inspect read
     // them: a change after the read shows as a change at the next store. One encoding for the
     // whole script, from all of its bytes.
+    const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
     ScriptReader reader;
-    ScriptRead both = reader.read(ScriptFile.toUtf8().toStdString()); // UTF-8 to the core
+    ScriptRead both = reader.read(path);
     TextEncoding encoding = TextEncoding::forScript(both.snapshot);
+    // Called scripts are found where SQL*Plus finds them: it runs in the script's folder.
+    ScriptForm form = readScriptFormFile(
+        path, both.annotations, QFileInfo(ScriptFile).absolutePath().toUtf8().toStdString());
     m_snapshot = std::move(both.snapshot);
     m_encoding = std::move(encoding);
     m_annotations = std::move(both.annotations);
+    m_form = std::move(form);
 
     // Rows are built out of sight: a shown parent would lay out and repaint for every child.
     m_rowContent->hide();
@@ -324,8 +354,13 @@ void TForm2::MkForm()
     for (const std::string& remark : m_annotations.remarks)
         remarks.append(decoded(remark));
     Memo1->setPlainText(remarks.join(QLatin1Char('\n')));
+    // Called scripts that are missing: the remarks are what the script tells of itself.
+    QStringList notes;
+    for (const std::string& note : m_form.notes)
+        notes.append(QString::fromStdString(note));
+    Memo1->setToolTip(notes.join(QLatin1Char('\n')));
 
-    const int n = m_annotations.paramCount();
+    const int n = m_form.boxCount();
     m_labels.reserve(static_cast<std::size_t>(n));
     m_edits.reserve(static_cast<std::size_t>(n));
     const int contentTop = Panel1->height();
@@ -333,14 +368,23 @@ void TForm2::MkForm()
     // Created in parameter order, label before edit box: the edit boxes follow the designed
     // controls in tab order.
     for (int k = 1; k <= n; ++k) {
-        const auto entry = static_cast<std::size_t>(k - 1);
+        const FormBox& box = m_form.boxes[static_cast<std::size_t>(k - 1)];
         const int top = kFirstRowTop + pitch * (k - 1) - contentTop;
         auto* label = new ElidingLabel(m_rowContent);
         // Beside the middle of a box taller than the designed one.
         label->move(kLabelLeft, top + (pitch - kRowPitch) / 2);
+        // A label the script's own text gives, not an annotation, looks and says so.
+        const QString origin = labelOrigin(box.source);
+        if (!origin.isEmpty()) {
+            QFont font = label->font();
+            font.setItalic(true);
+            label->setFont(font);
+        }
 
         auto* edit = new QLineEdit(m_rowContent);
-        edit->setText(decoded(m_annotations.paramDefaults[entry]));
+        edit->setText(decoded(box.startValue));
+        if (box.hidden)
+            edit->setEchoMode(QLineEdit::Password);
         edit->setProperty("tag", k);
         // What is typed or pasted is what the box shows: a line break becomes a blank.
         connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
@@ -353,8 +397,11 @@ void TForm2::MkForm()
         edit->setGeometry(kEditLeft, top, kEditWidth, edit->sizeHint().height());
         // The label's "&" accelerator moves the focus to its edit box.
         label->setBuddy(edit);
-        label->setCaption(decoded(m_annotations.paramNames[entry]),
-                          kEditLeft - kLabelGap - kLabelLeft);
+        label->setCaption(decoded(box.label), kEditLeft - kLabelGap - kLabelLeft, origin);
+        const QString caption = label->shownCaption();
+        edit->setAccessibleName(caption.trimmed().isEmpty() ? QStringLiteral("Parameter %1").arg(k)
+                                                            : caption);
+        edit->setAccessibleDescription(origin);
         m_labels.push_back(label);
         m_edits.push_back(edit);
     }
@@ -446,9 +493,16 @@ void TForm2::storeEditTexts(const QString& question, std::string_view kind)
         if (!confirmBox(question))
             return;
         QStringList texts;
-        // Blank boxes too: entry k-1 must stay parameter k's.
-        for (const QLineEdit* edit : m_edits)
-            texts.append(edit->text());
+        // Blank boxes too: entry k-1 must stay parameter k's. A masked box's secret is not
+        // written into the script as a default: its default stays what the script has.
+        for (std::size_t k = 1; k <= m_edits.size(); ++k) {
+            if (kind == "DEF" && isHidden(k))
+                texts.append(k <= m_annotations.paramDefaults.size()
+                                 ? decoded(m_annotations.paramDefaults[k - 1])
+                                 : QString());
+            else
+                texts.append(m_edits[k - 1]->text());
+        }
         storeEntries(texts, kind, true);
     });
 }
@@ -470,10 +524,13 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
     for (qsizetype i = 0; i < texts.size(); ++i) {
         const QString where = numbered ? QStringLiteral("Parameter &%1").arg(i + 1)
                                        : QStringLiteral("Remark line %1").arg(i + 1);
-        const auto entry = encoded(texts[i], where);
+        const auto entry =
+            encoded(texts[i], where, numbered && isHidden(static_cast<std::size_t>(i + 1)));
         if (!entry)
             return;
-        const EntryCheck check = checkEntry(kind, *entry, m_annotations.paramCount());
+        // Every box may be stored, those only a called script uses included.
+        const int boxCount = m_form.boxCount();
+        const EntryCheck check = checkEntry(kind, *entry, boxCount);
         QString reason;
         switch (check.problem) {
         case EntryProblem::None:
@@ -494,7 +551,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
                 QStringLiteral("\"&%1\" refers to a parameter the script does not have (it has "
                                "%2): the form would grow by rows")
                     .arg(check.reference)
-                    .arg(m_annotations.paramCount());
+                    .arg(boxCount);
             break;
         case EntryProblem::ReferenceAboveMax:
             reason = QStringLiteral("\"&%1\" is above the limit of %2 parameters: the script could "
@@ -550,6 +607,11 @@ QString TForm2::decoded(const std::string& bytes) const
     return QString::fromStdString(m_encoding.decode(bytes));
 }
 
+bool TForm2::isHidden(std::size_t k) const
+{
+    return k >= 1 && k <= m_form.boxes.size() && m_form.boxes[k - 1].hidden;
+}
+
 void TForm2::btnViewScriptClick()
 {
     // The buttons stay usable meanwhile; only a close waits until the script is closed again.
@@ -581,8 +643,9 @@ void TForm2::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // The dialog has no cancel button: Escape does not close it.
+    // Escape is Close, and like it does nothing during a run.
     if (event->key() == Qt::Key_Escape) {
+        btnClose->click();
         event->accept();
         return;
     }

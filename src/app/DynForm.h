@@ -6,6 +6,7 @@
 #include "app/SpoolShow.h"
 #include "app/SqlPlusClients.h"
 #include "core/ScriptAnnotations.h"
+#include "core/ScriptForm.h"
 #include "core/ScriptSnapshot.h"
 #include "platform/TextEncoding.h"
 
@@ -76,10 +77,14 @@ public:
     // The spool file of the last run and how the run went; empty when RunResult is.
     const std::optional<SpoolOfRun>& spoolOfRun() const { return m_spoolOfRun; }
     const Annotations& annotations() const { return m_annotations; }
+    // The boxes at the last build: their labels and where these come from, which may be left
+    // empty, which are masked; the parameters of called scripts included.
+    const ScriptForm& scriptForm() const { return m_form; }
     // The encoding the script was decoded in, and what its bytes were, at the last build.
     const TextEncoding& encoding() const { return m_encoding; }
     const ScriptSnapshot& snapshot() const { return m_snapshot; }
-    // The rows, in parameter order: entry k-1 belongs to parameter k (its "tag" property is k).
+    // The rows, in parameter order: entry k-1 belongs to parameter k (its "tag" property is k);
+    // one per box of scriptForm().
     const std::vector<QLabel*>& paramLabels() const { return m_labels; }
     const std::vector<QLineEdit*>& paramEdits() const { return m_edits; }
     // Holds the rows; it scrolls them when the dialog would be taller than the screen.
@@ -105,6 +110,8 @@ private:
     std::optional<std::string> encoded(const QString& text, const QString& where,
                                        bool secret = false) const;
     QString decoded(const std::string& bytes) const;
+    // The box of parameter k: a masked one never names its characters.
+    bool isHidden(std::size_t k) const;
     // The rows' pitch: the designed 24 pixels, or more where the style's edit boxes need it.
     int rowPitch();
     void placeControls(int paramCount, int pitch, int remarkCount);
@@ -124,6 +131,7 @@ private:
     std::optional<SpoolOfRun> m_spoolOfRun;
     std::optional<SqlPlusToRun> m_sqlPlus;
     Annotations m_annotations;
+    ScriptForm m_form;
     TextEncoding m_encoding = TextEncoding::utf8();
     ScriptSnapshot m_snapshot;
     // SQL*Plus is running: a close asked for meanwhile waits for OK to finish.

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
@@ -34,17 +35,26 @@ ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
     setTextFormat(Qt::PlainText);
 }
 
-void ElidingLabel::setCaption(const QString& caption, int room)
+void ElidingLabel::setCaption(const QString& caption, int room, const QString& note)
 {
     setText(caption);
     adjustSize();
-    if (width() <= room) {
-        setToolTip(QString());
-        return;
+    QStringList lines;
+    if (width() > room) {
+        resize(room, height());
+        lines.append(captionAsShown(caption));
     }
-    resize(room, height());
+    if (!note.isEmpty())
+        lines.append(note);
     // As plain text: a name that looks like markup is shown as it stands.
-    setToolTip(Qt::convertFromPlainText(captionAsShown(caption), Qt::WhiteSpaceNormal));
+    setToolTip(lines.isEmpty()
+                   ? QString()
+                   : Qt::convertFromPlainText(lines.join(QLatin1Char('\n')), Qt::WhiteSpaceNormal));
+}
+
+QString ElidingLabel::shownCaption() const
+{
+    return captionAsShown(text());
 }
 
 QString ElidingLabel::drawnText() const

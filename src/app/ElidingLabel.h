@@ -14,8 +14,10 @@ public:
     explicit ElidingLabel(QWidget* parent = nullptr);
 
     // Sets the caption and the width: the caption's own width up to the room, the tooltip with
-    // the caption as shown when it does not fit.
-    void setCaption(const QString& caption, int room);
+    // the caption as shown when it does not fit, and the note below it, if any.
+    void setCaption(const QString& caption, int room, const QString& note = {});
+    // The caption as it reads: without its "&" accelerator marks.
+    QString shownCaption() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -37,6 +37,18 @@ void checkScriptPathForSqlPlus(const QString& scriptPath)
     childPathOf(scriptPath);
 }
 
+std::optional<std::size_t> passedBoxCount(const std::vector<BoxEntry>& boxes)
+{
+    std::size_t passed = boxes.size();
+    while (passed > 0 && boxes[passed - 1].optional && boxes[passed - 1].text.isEmpty())
+        --passed;
+    for (std::size_t k = 0; k < passed; ++k) {
+        if (boxes[k].text.isEmpty())
+            return std::nullopt;
+    }
+    return passed;
+}
+
 ChildCommand sqlPlusCommand(const SqlPlusRun& run)
 {
     checkScriptPathForSqlPlus(run.scriptPath);

@@ -7,6 +7,8 @@
 #include "app/osutils/WinExecExt.h"
 
 #include <QString>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,5 +38,18 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run);
 
 // The checks on the script's path alone, made before anything else of the run.
 void checkScriptPathForSqlPlus(const QString& scriptPath);
+
+// One box of the dialog as a run takes it.
+struct BoxEntry
+{
+    QString text;
+    bool optional = false; // the script does without it
+};
+
+// How many boxes, from the first, a run passes to SQL*Plus: all of them but the empty optional
+// ones at the end, which are left off as a DBA calling the script by hand leaves them off, so
+// that the script sees fewer arguments. Nothing when any other box is empty (only a box with
+// no characters is: one of blanks passes).
+std::optional<std::size_t> passedBoxCount(const std::vector<BoxEntry>& boxes);
 
 } // namespace tavrel

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -72,7 +73,8 @@ private slots:
     void fileDialogKeepsChoiceAndFilter();
     void fileDialogOpensOnTheLastScript();
     void enterInAFieldPressesSQLScript();
-    void escapeDoesNotCloseTheDialog();
+    void escapeIsClose_data();
+    void escapeIsClose();
     void exceptionLeavingAnEventIsShown();
     void closeBoxDuringRunWaitsForTheEnd();
     void closingMainWindowDuringWait();
@@ -84,8 +86,8 @@ private slots:
     void rowsFitTheStyle_data();
     void rowsFitTheStyle();
     void longLabelsKeepToTheirColumn();
-    void eachOpeningStartsOnOK_data();
-    void eachOpeningStartsOnOK();
+    void eachOpeningStartsInTheFirstBox_data();
+    void eachOpeningStartsInTheFirstBox();
 
 private:
     QString writeScript(const QString& name, const QByteArray& text);
@@ -285,12 +287,12 @@ void TestForms::runsScriptWithValues_data()
         << QStringList() << QStringList() << QString() << QStringLiteral("SYSTEM/secret@LOCAL")
         << QStringList() << QString();
     QTest::newRow("values with blanks stay one word each")
-        << QByteArray("/*#DEF &1 a b */\nselect '&1', '&2' from dual;\nspool out\n")
+        << QByteArray("/*#DEF &1 a b */\nselect '&1', '&2' from dual;\nspool result\n")
         << QStringLiteral("LOCAL") << QStringList{QStringLiteral("2=  ")}
         << QStringList{QString(), QString()} << QStringList{QStringLiteral("a b"), QString()}
         << QString() << QStringLiteral("SYSTEM/secret@LOCAL")
         << QStringList{QStringLiteral("\"a b\""), QStringLiteral("\"  \"")}
-        << QStringLiteral("out.lst");
+        << QStringLiteral("result.lst");
     QTest::newRow("empty host keeps the @")
         << QByteArray("select 1 from dual;\n") << QString() << QStringList() << QStringList()
         << QStringList() << QString() << QStringLiteral("SYSTEM/secret@") << QStringList()
@@ -819,17 +821,37 @@ void TestForms::enterInAFieldPressesSQLScript()
     QCOMPARE(chosen, 1);
 }
 
-void TestForms::escapeDoesNotCloseTheDialog()
+void TestForms::escapeIsClose_data()
 {
-    const QString path = writeScript(QStringLiteral("escape.sql"), "select &1;\n");
-    bool openAfterEscape = false;
+    QTest::addColumn<QString>("focus"); // where Escape is pressed
+
+    QTest::newRow("in a box") << QStringLiteral("box");
+    QTest::newRow("on OK") << QStringLiteral("btnOK");
+    QTest::newRow("in the remarks") << QStringLiteral("Memo1");
+}
+
+void TestForms::escapeIsClose()
+{
+    QFETCH(QString, focus);
+    const QString path =
+        writeScript(QStringLiteral("escape.sql"), "/*#REM A remark */\nspool e.lst\nselect &1;\n");
+    bool openAfterEscape = true;
     onDialog([&] {
-        QTest::keyClick(m_form2->paramEdits().at(0), Qt::Key_Escape);
-        QTest::keyClick(m_form2->btnOK, Qt::Key_Escape);
+        QWidget* target = focus == QStringLiteral("box")
+                              ? static_cast<QWidget*>(m_form2->paramEdits().at(0))
+                              : m_form2->findChild<QWidget*>(focus);
+        QVERIFY(target);
+        m_form2->paramEdits().at(0)->setText(QStringLiteral("typed"));
+        QTest::keyClick(target, Qt::Key_Escape);
         openAfterEscape = m_form2->isVisible();
     });
     chooseAndRun(path);
-    QVERIFY(openAfterEscape);
+    QVERIFY(m_dialogShown);
+    // As Close: nothing runs, nothing is shown.
+    QVERIFY(!openAfterEscape);
+    QVERIFY(!childStarted());
+    QVERIFY(m_shown.isEmpty());
+    QVERIFY(m_form2->runResult().isEmpty());
 }
 
 void TestForms::exceptionLeavingAnEventIsShown()
@@ -1063,7 +1085,8 @@ void TestForms::labelAcceleratorFocusesItsEditBox()
     });
     chooseAndRun(path);
 
-    QCOMPARE(firstFocus, m_form2->btnOK);
+    // The dialog opens in its first box; OK still leads the tab order.
+    QCOMPARE(firstFocus, m_form2->paramEdits().at(0));
     QCOMPARE(afterAltT, m_form2->paramEdits().at(1));
     QCOMPARE(afterAltW, m_form2->paramEdits().at(0));
     const QList<QWidget*> expected{
@@ -1230,7 +1253,7 @@ void TestForms::longLabelsKeepToTheirColumn()
     QCOMPARE(afterAltZ, m_form2->paramEdits().at(2));
 }
 
-void TestForms::eachOpeningStartsOnOK_data()
+void TestForms::eachOpeningStartsInTheFirstBox_data()
 {
     QTest::addColumn<QString>("ending");
 
@@ -1239,22 +1262,32 @@ void TestForms::eachOpeningStartsOnOK_data()
     QTest::newRow("after a store and the close box") << QStringLiteral("btnValues");
 }
 
-void TestForms::eachOpeningStartsOnOK()
+void TestForms::eachOpeningStartsInTheFirstBox()
 {
     QFETCH(QString, ending);
     const QString path =
-        writeScript(QStringLiteral("focus.sql"), "/*#REM A remark */\nselect &1 from dual;\n");
-    auto focusOnOpening = [this](QWidget** into) {
+        writeScript(QStringLiteral("focus.sql"), "/*#REM A remark */\nselect &1, &2 from dual;\n");
+    const QString none = writeScript(QStringLiteral("none.sql"), "select 1 from dual;\n");
+    // Where the focus is as the dialog opens: "box k", or the control's name. Named at once:
+    // the rows of this opening are gone by the next.
+    auto focusOnOpening = [this](QString* into) {
         m_form2->activateWindow();
-        if (QTest::qWaitForWindowActive(m_form2.get()))
-            *into = QApplication::focusWidget();
+        if (!QTest::qWaitForWindowActive(m_form2.get()))
+            return;
+        QWidget* focused = QApplication::focusWidget();
+        const auto& edits = m_form2->paramEdits();
+        const auto box = std::find(edits.begin(), edits.end(), focused);
+        *into = box != edits.end() ? QStringLiteral("box %1").arg(box - edits.begin() + 1)
+                : focused          ? focused->objectName()
+                                   : QString();
     };
-    QWidget* first = nullptr;
-    QWidget* second = nullptr;
-    QWidget* third = nullptr;
+    QString first, second, third;
     onDialog([&] {
         focusOnOpening(&first);
         m_form2->paramEdits().at(0)->setText(QStringLiteral("DUAL"));
+        m_form2->paramEdits().at(1)->setText(QStringLiteral("X"));
+        // The focus left elsewhere by this opening does not carry over to the next.
+        m_form2->paramEdits().at(1)->setFocus();
         auto* button = m_form2->findChild<QPushButton*>(ending);
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
@@ -1269,13 +1302,14 @@ void TestForms::eachOpeningStartsOnOK()
     QCOMPARE(childStarted(), ending == QStringLiteral("btnOK"));
 #endif
     onDialog([&] { focusOnOpening(&second); });
-    chooseAndRun(path);
+    chooseAndRun(none);
     onDialog([&] { focusOnOpening(&third); });
     chooseAndRun(path);
 
-    QCOMPARE(first, m_form2->btnOK);
-    QCOMPARE(second, m_form2->btnOK);
-    QCOMPARE(third, m_form2->btnOK);
+    QCOMPARE(first, QStringLiteral("box 1"));
+    // With no box: on OK, so that Enter presses it.
+    QCOMPARE(second, QStringLiteral("btnOK"));
+    QCOMPARE(third, QStringLiteral("box 1"));
 }
 
 int main(int argc, char** argv)
