@@ -3,8 +3,10 @@
 #include "core/ScriptAnnotations.h"
 #include "platform/FileError.h"
 #include "platform/ScriptFile.h"
+#include "platform/ScriptFormFile.h"
 #include "platform/TextEncoding.h"
 
+#include <QFileInfo>
 #include <exception>
 
 namespace tavrel {
@@ -57,16 +59,25 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         // As the dialog builds its form: the encoding from all of the script's bytes, then both
         // passes of the reader, here over one read into a buffer each reading thread keeps.
         thread_local ScriptReader reader;
-        const ScriptRead both = reader.read(path.toUtf8().toStdString()); // UTF-8 to the core
+        const std::string scriptPath = path.toUtf8().toStdString(); // UTF-8 to the core
+        const ScriptRead both = reader.read(scriptPath);
         const TextEncoding encoding = TextEncoding::forScript(both.snapshot);
         // The size and last write the open found: the listing takes no stat of its own.
         script.stamp = ShelfStamp{static_cast<qint64>(both.snapshot.size), both.snapshot.modified};
         const Annotations& read = both.annotations;
-        script.paramCount = read.paramCount();
-        script.paramNames = decodedList(encoding, read.paramNames);
-        script.paramDefaults = decodedList(encoding, read.paramDefaults);
+        // The boxes as the dialog builds them, with the called scripts found from the script's
+        // folder, where SQL*Plus runs it.
+        const ScriptForm form = readScriptFormFile(
+            scriptPath, read, QFileInfo(path).absolutePath().toUtf8().toStdString());
+        script.paramCount = form.boxCount();
+        for (const FormBox& box : form.boxes) {
+            script.paramNames.append(QString::fromStdString(encoding.decode(box.label)));
+            script.paramDefaults.append(
+                box.hidden ? QString() : QString::fromStdString(encoding.decode(box.startValue)));
+        }
         script.remarks = decodedList(encoding, read.remarks);
         script.spoolFile = QString::fromStdString(encoding.decode(read.spoolFile));
+        script.header = QString::fromStdString(encoding.decode(form.header));
     } catch (const FileError& error) {
         script.refusal = QString::fromLocal8Bit(error.what());
     } catch (const std::exception& error) {
@@ -78,6 +89,7 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         script.paramDefaults.clear();
         script.remarks.clear();
         script.spoolFile.clear();
+        script.header.clear();
         script.paramCount = 0;
         script.stamp = ShelfStamp{};
     }
@@ -87,6 +99,8 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         haystack += QLatin1Char('\n') + remark;
     for (const QString& name : std::as_const(script.paramNames))
         haystack += QLatin1Char('\n') + name;
+    if (!script.header.isEmpty())
+        haystack += QLatin1Char('\n') + script.header;
     script.haystack = haystack.toCaseFolded();
     return script;
 }

@@ -28,14 +28,18 @@ struct ShelfScript
 
     // Empty when the script reads; else the reader's message, and the fields below are empty.
     QString refusal;
+    // The dialog's boxes: the parameters of the scripts it calls included.
     int paramCount = 0;
-    QStringList paramNames;    // entry k-1 belongs to parameter k
-    QStringList paramDefaults; // entry k-1 belongs to parameter k
+    // As the dialog labels the boxes, from annotations or from what the script says; entry k-1
+    // belongs to parameter k.
+    QStringList paramNames;
+    QStringList paramDefaults; // the boxes' starting texts; none for a masked box
     QStringList remarks;
     QString spoolFile;
+    QString header; // the script's opening comment block
     QString parameters; // parametersText(), made once
 
-    // Path, remarks and parameter names, case-folded once, for the filter.
+    // Path, remarks, parameter names and opening comment, case-folded once, for the filter.
     QString haystack;
 
     bool refused() const { return !refusal.isEmpty(); }
@@ -56,7 +60,7 @@ bool isShelfScriptName(const QString& fileName);
 
 // The filter's words: the text split at blanks, case-folded as the haystacks are.
 QStringList filterWords(const QString& text);
-// Whether every word occurs in the script's path, remarks or parameter names.
+// Whether every word occurs in the script's path, remarks, parameter names or opening comment.
 bool matchesAllWords(const ShelfScript& script, const QStringList& words);
 
 } // namespace tavrel

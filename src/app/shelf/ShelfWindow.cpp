@@ -78,8 +78,8 @@ ShelfWindow::ShelfWindow(QWidget* parent)
     auto* filterLabel = new QLabel(tr("F&ilter:"), this);
     m_filterBox = new QLineEdit(this);
     m_filterBox->setObjectName(QStringLiteral("edtFilter"));
-    m_filterBox->setPlaceholderText(
-        tr("Words of the name, folder, remarks or parameter names (Down: to the list)"));
+    m_filterBox->setPlaceholderText(tr(
+        "Words of the name, folder, remarks, parameters or opening comment (Down: to the list)"));
     m_filterBox->setClearButtonEnabled(true);
     filterLabel->setBuddy(m_filterBox);
     m_status = new QLabel(this);

@@ -137,6 +137,12 @@ void TestShelf::init()
           "/*#REM First line */\r/*#REM Second line */\r/*#MAP &1 Day */\rselect &1;\r"
           "SPOOL days.lst\r");
     write(QStringLiteral("refused/too_many.sql"), "select &1, &1000 from dual;\n");
+    // Labelled by its usage line, found by its opening comment; its &3 is a called script's.
+    write(QStringLiteral("usage/tabsize.sql"), "-- Free space of the segments in one tablespace\n"
+                                               "-- Usage: @tabsize <segment_type> [min_mb]\n"
+                                               "@@tabsize_part\nselect '&1', '&2' from dual;\n");
+    write(QStringLiteral("usage/tabsize_part.sql"),
+          "PROMPT 3. Extent count\nselect &3 from dual;\n");
     write(QStringLiteral(".hidden/secret.sql"), "select &1;\n");
     write(QStringLiteral(".git/hook.sql"), "select &1;\n");
     write(QStringLiteral("readme.txt"), "select &1;\n");
@@ -249,6 +255,10 @@ void TestShelf::fixtureTreeGivesTheRows()
         {QStringLiteral("refused/pipe.sql"), 0, QString(), QString(), QString(), true},
 #endif
         {QStringLiteral("refused/too_many.sql"), 0, QString(), QString(), QString(), true},
+        {QStringLiteral("usage/tabsize.sql"), 3,
+         QStringLiteral("segment_type, min_mb, Extent count"), QString(), QString(), false},
+        {QStringLiteral("usage/tabsize_part.sql"), 3, QStringLiteral("&1, &2, Extent count"),
+         QString(), QString(), false},
     };
     QStringList expectedNames;
     for (const Row& row : expected)
@@ -330,6 +340,14 @@ void TestShelf::filterMatchesEveryWord_data()
     QTest::newRow("words from remark and parameter")
         << QStringLiteral("schema owner") << QStringList{QStringLiteral("objects.sql")};
     QTest::newRow("one word missing") << QStringLiteral("owner nowhere") << QStringList();
+    QTest::newRow("a word of the opening comment")
+        << QStringLiteral("TABLESPACE") << QStringList{QStringLiteral("usage/tabsize.sql")};
+    QTest::newRow("a label from the usage line")
+        << QStringLiteral("min_mb") << QStringList{QStringLiteral("usage/tabsize.sql")};
+    QTest::newRow("a label of a called script's parameter")
+        << QStringLiteral("extent count")
+        << QStringList{QStringLiteral("usage/tabsize.sql"),
+                       QStringLiteral("usage/tabsize_part.sql")};
     QTest::newRow("a decoded legacy remark, case-folded")
         << QStringLiteral("\u00fcbersicht") << QStringList{QStringLiteral("legacy/latin1.sql")};
     QTest::newRow("a legacy parameter name")
