@@ -50,6 +50,9 @@ SqlPlusChoice::SqlPlusChoice(QLineEdit* hostBox, QWidget* parent)
     m_combo->setObjectName(QStringLiteral("cmbSqlPlus"));
     m_caption->setText(QStringLiteral("SQL*&Plus:"));
     m_caption->setBuddy(m_combo);
+    // What a screen reader reads on Windows. AT-SPI reads a combo box's text as its name and
+    // takes the caption, its buddy, for the label.
+    m_combo->setAccessibleName(QStringLiteral("SQL*Plus"));
     m_single->setTextFormat(Qt::PlainText);
     m_single->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The box keeps the width it is given; the list opens as wide as its longest entry.

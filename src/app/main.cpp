@@ -122,6 +122,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), Dialog(this), ui(std::make_un
         std::max(Label1->height(), Label1->heightForWidth(edtAdmin->x() - Label1->x() - 4)));
     for (QLabel* label : {Label2, Label3})
         label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+    // A screen reader reads each box by its label, which has no buddy to tell it.
+    edtAdmin->setAccessibleName(Label1->text());
+    edtPass->setAccessibleName(Label2->text());
+    edtHost->setAccessibleName(Label3->text());
 
     // The line of the SQL*Plus that runs, as wide as the designed controls, below them; the
     // window grows to hold it.

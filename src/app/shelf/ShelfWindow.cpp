@@ -112,6 +112,12 @@ ShelfWindow::ShelfWindow(QWidget* parent)
     m_detail->setTabChangesFocus(true);
     m_detail->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
+    // What a screen reader reads for each box and the list.
+    m_folderBox->setAccessibleName(tr("Folder"));
+    m_filterBox->setAccessibleName(tr("Filter"));
+    m_view->setAccessibleName(tr("Scripts"));
+    m_detail->setAccessibleName(tr("Script details"));
+
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->addWidget(m_view);
     m_splitter->addWidget(m_detail);
