@@ -62,9 +62,9 @@ private:
 };
 
 // Shows the rows whose path, remarks, parameter names or opening comment hold every word of the
-// filter, in any letter case, and sorts "All scripts" by the column chosen (texts in any letter case, the
-// parameter count as a number, a refused script below none); the groups, and the recent
-// scripts, keep their order.
+// filter, in any letter case, and sorts "All scripts" by the column chosen (texts in any letter
+// case, the parameter count as a number, a refused script below none); the groups, and the
+// recent scripts, keep their order.
 class ShelfFilter : public QSortFilterProxyModel
 {
     Q_OBJECT

@@ -36,7 +36,7 @@ struct ShelfScript
     QStringList paramDefaults; // the boxes' starting texts; none for a masked box
     QStringList remarks;
     QString spoolFile;
-    QString header; // the script's opening comment block
+    QString header;     // the script's opening comment block
     QString parameters; // parametersText(), made once
 
     // Path, remarks, parameter names and opening comment, case-folded once, for the filter.
