@@ -1,5 +1,6 @@
 #include "core/TnsNames.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -346,6 +347,28 @@ namespace {
 
 using Skipped = std::vector<tavrel::TnsNamesSkipped>;
 
+// A path as the walk joins it, with "/" where Windows joins with "\\": the cases below are
+// written with "/".
+std::string slashed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+Names slashed(Names paths)
+{
+    for (std::string& path : paths)
+        path = slashed(path);
+    return paths;
+}
+
+Skipped slashed(Skipped files)
+{
+    for (tavrel::TnsNamesSkipped& file : files)
+        file.file = slashed(file.file);
+    return files;
+}
+
 // "/d/0.ora" includes "/d/1.ora", and so on without end: a chain a million files long.
 tavrel::TnsNamesReader endlessChain(int& reads)
 {
@@ -367,7 +390,7 @@ TEST(TnsNamesIncludes, ChainEndsAtItsDepthWithTheReason)
     EXPECT_EQ(got.aliases.size(), static_cast<std::size_t>(tavrel::kMaxIncludeDepth + 1));
     EXPECT_EQ(got.aliases.back(), "F" + std::to_string(tavrel::kMaxIncludeDepth));
     EXPECT_TRUE(got.filesMissing.empty());
-    EXPECT_EQ(got.filesSkipped,
+    EXPECT_EQ(slashed(got.filesSkipped),
               (Skipped{{"/d/" + std::to_string(tavrel::kMaxIncludeDepth + 1) + ".ora",
                         tavrel::kNestedTooDeep}}));
 }
@@ -378,7 +401,8 @@ TEST(TnsNamesIncludes, FilesLeftUnreadAreNotedWithTheirReasons)
     std::vector<std::string> asked;
     const tavrel::TnsNamesReader reader = [&asked](const std::string& path) -> tavrel::FileText {
         asked.push_back(path);
-        if (path == "/n/tnsnames.ora")
+        const std::string name = slashed(path);
+        if (name == "/n/tnsnames.ora")
             return std::optional<std::string>(entry("MAIN") +
                                               "IFILE = pipe.ora\n"
                                               "IFILE = tnsnames.ora\n"
@@ -387,25 +411,26 @@ TEST(TnsNamesIncludes, FilesLeftUnreadAreNotedWithTheirReasons)
                                               "IFILE = gone.ora\n"
                                               "IFILE = hardlink.ora\n" +
                                               entry("LAST"));
-        if (path == "/n/pipe.ora")
+        if (name == "/n/pipe.ora")
             return tavrel::FileText::skipped("not a regular file");
-        if (path == "/n/big.ora")
+        if (name == "/n/big.ora")
             return tavrel::FileText::skipped("larger than 16 MiB");
-        if (path == "/n/hardlink.ora")
+        if (name == "/n/hardlink.ora")
             return tavrel::FileText::skipped(tavrel::kAlreadyRead);
         return std::nullopt;
     };
     const TnsNamesAliases got = readTnsNames("/n/tnsnames.ora", reader);
     EXPECT_EQ(got.aliases, (Names{"MAIN", "LAST"}));
-    EXPECT_EQ(got.filesRead, (Names{"/n/tnsnames.ora"}));
-    EXPECT_EQ(got.filesMissing, (Names{"/n/gone.ora"}));
-    EXPECT_EQ(got.filesSkipped, (Skipped{{"/n/pipe.ora", "not a regular file"},
-                                         {"/n/tnsnames.ora", tavrel::kAlreadyRead},
-                                         {"/n/./sub/../tnsnames.ora", tavrel::kAlreadyRead},
-                                         {"/n/big.ora", "larger than 16 MiB"},
-                                         {"/n/hardlink.ora", tavrel::kAlreadyRead}}));
-    EXPECT_EQ(asked, (Names{"/n/tnsnames.ora", "/n/pipe.ora", "/n/big.ora", "/n/gone.ora",
-                            "/n/hardlink.ora"}));
+    EXPECT_EQ(slashed(got.filesRead), (Names{"/n/tnsnames.ora"}));
+    EXPECT_EQ(slashed(got.filesMissing), (Names{"/n/gone.ora"}));
+    EXPECT_EQ(slashed(got.filesSkipped),
+              (Skipped{{"/n/pipe.ora", "not a regular file"},
+                       {"/n/tnsnames.ora", tavrel::kAlreadyRead},
+                       {"/n/./sub/../tnsnames.ora", tavrel::kAlreadyRead},
+                       {"/n/big.ora", "larger than 16 MiB"},
+                       {"/n/hardlink.ora", tavrel::kAlreadyRead}}));
+    EXPECT_EQ(slashed(asked), (Names{"/n/tnsnames.ora", "/n/pipe.ora", "/n/big.ora", "/n/gone.ora",
+                                     "/n/hardlink.ora"}));
 }
 
 TEST(TnsNamesIncludes, IncludesBeyondTheirNumberAreNotFollowed)
@@ -419,14 +444,15 @@ TEST(TnsNamesIncludes, IncludesBeyondTheirNumberAreNotFollowed)
     int reads = 0;
     const tavrel::TnsNamesReader reader = [&](const std::string& path) {
         ++reads;
-        return path == "/n/tnsnames.ora" ? std::optional<std::string>(text) : std::nullopt;
+        return slashed(path) == "/n/tnsnames.ora" ? std::optional<std::string>(text) : std::nullopt;
     };
     const TnsNamesAliases got = readTnsNames("/n/tnsnames.ora", reader);
     EXPECT_EQ(got.aliases, (Names{"FIRST", "LAST"}));
     EXPECT_EQ(reads, 1 + tavrel::kMaxIncludes);
     EXPECT_EQ(got.filesMissing.size(), static_cast<std::size_t>(tavrel::kMaxIncludes));
-    EXPECT_EQ(got.filesSkipped, (Skipped{{"/n/m" + std::to_string(tavrel::kMaxIncludes) + ".ora",
-                                          tavrel::kTooManyIncludes}}));
+    EXPECT_EQ(slashed(got.filesSkipped),
+              (Skipped{{"/n/m" + std::to_string(tavrel::kMaxIncludes) + ".ora",
+                        tavrel::kTooManyIncludes}}));
 }
 
 TEST(TnsNamesIncludes, EverySpellingOfANameIsOneName)
@@ -435,18 +461,19 @@ TEST(TnsNamesIncludes, EverySpellingOfANameIsOneName)
     std::vector<std::string> asked;
     const tavrel::TnsNamesReader reader = [&asked](const std::string& path) {
         asked.push_back(path);
-        return path == "/n/tnsnames.ora"
+        const std::string name = slashed(path);
+        return name == "/n/tnsnames.ora"
                    ? std::optional<std::string>("IFILE = /\nIFILE = //\nIFILE = ///\n"
                                                 "IFILE = x.ora\nIFILE = .//x.ora\n"
                                                 "IFILE = sub/../x.ora\nIFILE = /n//x.ora\n")
                    : std::nullopt;
     };
     const TnsNamesAliases got = readTnsNames("/n/tnsnames.ora", reader);
-    EXPECT_EQ(asked, (Names{"/n/tnsnames.ora", "/", "/n/x.ora"}));
-    EXPECT_EQ(got.filesMissing, (Names{"/", "/n/x.ora"}));
-    EXPECT_EQ(got.filesSkipped, (Skipped{{"//", tavrel::kAlreadyRead},
-                                         {"///", tavrel::kAlreadyRead},
-                                         {"/n/.//x.ora", tavrel::kAlreadyRead},
-                                         {"/n/sub/../x.ora", tavrel::kAlreadyRead},
-                                         {"/n//x.ora", tavrel::kAlreadyRead}}));
+    EXPECT_EQ(slashed(asked), (Names{"/n/tnsnames.ora", "/", "/n/x.ora"}));
+    EXPECT_EQ(slashed(got.filesMissing), (Names{"/", "/n/x.ora"}));
+    EXPECT_EQ(slashed(got.filesSkipped), (Skipped{{"//", tavrel::kAlreadyRead},
+                                                  {"///", tavrel::kAlreadyRead},
+                                                  {"/n/.//x.ora", tavrel::kAlreadyRead},
+                                                  {"/n/sub/../x.ora", tavrel::kAlreadyRead},
+                                                  {"/n//x.ora", tavrel::kAlreadyRead}}));
 }
