@@ -27,6 +27,14 @@ bool endsWord(char c)
     return isBlank(c) || c == '(' || c == ')' || c == '=' || c == ',' || c == '#';
 }
 
+// What a backslash makes an ordinary character: a reserved one or a quote. Before anything else
+// it is a character of its own, so that Windows paths ("C:\oracle\extra.ora", "\\server\share")
+// read as written.
+bool isEscaped(char c)
+{
+    return c == '(' || c == ')' || c == '=' || c == '#' || c == ',' || c == '"' || c == '\'';
+}
+
 // The tokens of one parameter, its lines joined by LF, one at a time: however many there are,
 // only the current one is held.
 class Tokens
@@ -59,7 +67,7 @@ public:
                 token.text.clear();
                 while (i < text.size() && !endsWord(text[i])) {
                     const char w = text[i];
-                    if (w == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+                    if (w == '\\' && i + 1 < text.size() && isEscaped(text[i + 1])) {
                         token.text += text[i + 1];
                         i += 2;
                     } else if (w == '"' || w == '\'') {
@@ -68,7 +76,7 @@ public:
                         while (i < text.size() && text[i] != w) {
                             if (text[i] == '\n')
                                 return fail();
-                            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != '\n')
+                            if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == w)
                                 ++i;
                             token.text += text[i++];
                         }

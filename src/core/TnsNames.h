@@ -3,7 +3,9 @@
 // The net service names a tnsnames.ora defines, read the way Oracle Net reads its configuration
 // files: a parameter starts in the first column of a line, a line that starts with a blank
 // continues the one before, "#" starts a comment that runs to the end of the line, and a value
-// in single or double quotes or after a backslash may hold the reserved characters ( ) = # , .
+// in single or double quotes, or a reserved character or quote after a backslash, may hold the
+// reserved characters ( ) = # , . Any other backslash is a character of the value, as in the
+// Windows paths of IFILE lines.
 
 #include "core/FileText.h"
 

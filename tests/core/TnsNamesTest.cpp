@@ -148,6 +148,18 @@ std::vector<FileCase> fileCases()
          "V = (DESCRIPTION = (ADDRESS = (HOST = v)))\n",
          {"Q", "E", "V"},
          {}},
+        // A backslash escapes a reserved character or a quote only: paths keep theirs.
+        {"WindowsAndPosixIncludePaths",
+         "IFILE = C:\\oracle\\shared\\extra.ora\n"
+         "IFILE = \"C:\\Program Files\\Oracle\\net.ora\"\n"
+         "IFILE = \\\\server\\share\\tns.ora\n"
+         "IFILE = /u01/app/oracle/network/admin/extra.ora\n"
+         "IFILE = a\\(b\\).ora\n"
+         "IFILE = 'it\\'s.ora'\n",
+         {},
+         {"C:\\oracle\\shared\\extra.ora", "C:\\Program Files\\Oracle\\net.ora",
+          "\\\\server\\share\\tns.ora", "/u01/app/oracle/network/admin/extra.ora", "a(b).ora",
+          "it's.ora"}},
         {"CrLfLineEnds",
          "A =\r\n"
          "  (DESCRIPTION =\r\n"
