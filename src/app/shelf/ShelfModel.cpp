@@ -1,6 +1,7 @@
 #include "app/shelf/ShelfModel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QPalette>
 #include <algorithm>
@@ -62,7 +63,8 @@ QVariant ShelfModel::cell(const ShelfScript& script, int column) const
     case NameColumn:
         return script.name;
     case FolderColumn:
-        return script.folder;
+        // Kept with "/" for sorting and filtering; shown as the system writes folders.
+        return QDir::toNativeSeparators(script.folder);
     case CountColumn:
         return script.refused() ? QVariant() : QVariant(script.paramCount);
     case ParametersColumn:

@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -83,6 +84,7 @@ ShelfWindow::ShelfWindow(QWidget* parent)
     m_filterBox->setClearButtonEnabled(true);
     filterLabel->setBuddy(m_filterBox);
     m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("lblStatus"));
 
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("lstScripts"));
@@ -352,6 +354,9 @@ void ShelfWindow::updateStatus()
                        : tr("%1 of %n script(s)", nullptr, all).arg(shown);
     if (!m_scanDone && !folder().isEmpty())
         text += tr(", reading\u2026");
+    // An empty list says why when there is no folder to list.
+    if (m_scanDone && all == 0 && !folder().isEmpty() && !QFileInfo(folder()).isDir())
+        text = tr("The folder %1 does not exist.").arg(QDir::toNativeSeparators(folder()));
     m_status->setText(text);
 }
 

@@ -75,6 +75,7 @@ private slots:
     void recentScriptsComeFirstAndInTheButton();
     void keyboardReachesEverything();
     void folderAndGeometryAreRemembered();
+    void missingFolderIsSaidAndFoldersAreNative();
     void commandLineOpensTheShelf_data();
     void commandLineOpensTheShelf();
 
@@ -730,6 +731,25 @@ void TestShelf::folderAndGeometryAreRemembered()
     QCOMPARE(shelf->size(), QSize(777, 555));
     QTRY_VERIFY_WITH_TIMEOUT(shelf->scanDone(), kDiskWait);
     QVERIFY(scriptOf(QStringLiteral("objects.sql")));
+}
+
+void TestShelf::missingFolderIsSaidAndFoldersAreNative()
+{
+    ShelfWindow* shelf = openShelf();
+    QVERIFY(shelf);
+    // Folders show as the system writes them.
+    const QModelIndex deep = rowOf(QStringLiteral("nested/deeper/deep.SQL"));
+    QVERIFY(deep.isValid());
+    QCOMPARE(deep.siblingAtColumn(ShelfModel::FolderColumn).data().toString(),
+             QDir::toNativeSeparators(QStringLiteral("nested/deeper")));
+    // A folder that is not there is not an empty one.
+    const QString gone = m_root->filePath(QStringLiteral("gone"));
+    shelf->setFolder(gone);
+    QTRY_VERIFY_WITH_TIMEOUT(shelf->scanDone(), kDiskWait);
+    auto* status = shelf->findChild<QLabel*>(QStringLiteral("lblStatus"));
+    QVERIFY(status);
+    QCOMPARE(status->text(),
+             QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(gone)));
 }
 
 void TestShelf::commandLineOpensTheShelf_data()
