@@ -7,6 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qtkeychain-qt6-dev adwaita-qt6
+    qt6-base-private-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libvterm-dev xterm
     xvfb xauth fonts-dejavu-core

@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 
 namespace tavrel {
@@ -155,7 +156,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), Dialog(this), ui(std::make_un
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The dialog is owned by the entry routine; it is only parented here for its modality.
+    if (m_dialog && m_dialog->parentWidget() == this)
+        m_dialog->setParent(nullptr, m_dialog->windowFlags());
+}
 
 void TForm1::FormCreate()
 {
@@ -226,6 +232,12 @@ void TForm1::btnGetScriptClick()
 
 void TForm1::openScript(const QString& chosen)
 {
+    // The shelf stays usable during a run: a script opened from it waits for the dialog.
+    if (Form2 && Form2->isVisible()) {
+        Form2->raise();
+        Form2->activateWindow();
+        return;
+    }
     ++m_busy;
     guarded([&] {
         // The full path in the platform's own spelling, for the caption and the command lines.
@@ -249,6 +261,11 @@ void TForm1::openScript(const QString& chosen)
         if (passwordComing)
             askDefaultPassword();
         OracleHome = oracleHome();
+        // Modal to this window only: the text windows and the shelf stay usable during a run.
+        if (Form2->parentWidget() != this)
+            Form2->setParent(this, Form2->windowFlags());
+        m_dialog = Form2;
+        Form2->setWindowModality(Qt::WindowModal);
         Form2->setSqlPlus(SqlPlus->toRun());
         Form2->setPasswordPending(passwordComing);
         struct PendingPasswordCleared
@@ -281,6 +298,9 @@ void TForm1::openShelf(const QString& folder)
 {
     if (!m_shelf) {
         m_shelf = new ShelfWindow(this);
+        // Not this window's transient: the dialog, modal to this window, would block it too.
+        m_shelf->winId();
+        m_shelf->windowHandle()->setTransientParent(nullptr);
         connect(m_shelf, &ShelfWindow::scriptOpened, this, &TForm1::openScript);
     }
     m_shelf->showOn(folder);

@@ -2,6 +2,8 @@
 
 // The main window: the connection fields and the choice of a script.
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -101,6 +103,8 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     ShelfWindow* m_shelf = nullptr;
+    // The parameter dialog while this window is its parent; the entry routine owns it.
+    QPointer<QDialog> m_dialog;
     QString OracleHome;
     // Handlers of this window still running; a close asked for meanwhile waits for them.
     int m_busy = 0;

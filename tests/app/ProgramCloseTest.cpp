@@ -11,6 +11,7 @@
 #include "app/console/TerminalView.h"
 #include "app/main.h"
 #include "app/osutils/FileViewer.h"
+#include "app/shelf/ShelfWindow.h"
 #include "app/textwindow/TextWindow.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <qpa/qwindowsysteminterface.h>
 
 using namespace tavrel;
 using tavrel::test::pressButton;
@@ -33,6 +35,21 @@ using tavrel::test::readFile;
 using tavrel::test::shownTextWindow;
 
 namespace {
+
+// A key as the window system brings it to the window: a window blocked by a modal one never
+// gets it.
+void typeAt(QWidget* window, Qt::Key key, const QString& text)
+{
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(
+            window->windowHandle(), type, key, Qt::NoModifier, text);
+}
+
+bool consoleRunning()
+{
+    const ConsoleWindow* console = ConsoleWindow::existing();
+    return console && !console->runs().isEmpty() && console->runs().last()->isRunning();
+}
 
 bool consoleShows(const QString& text)
 {
@@ -59,6 +76,7 @@ private slots:
 
     void closingTheMainWindowClosesTheFileWindows_data();
     void closingTheMainWindowClosesTheFileWindows();
+    void otherWindowsTakeKeysDuringARun();
     void closingTheMainWindowDuringARunAsksAsTheConsole_data();
     void closingTheMainWindowDuringARunAsksAsTheConsole();
 
@@ -232,6 +250,49 @@ void TestProgramClose::closingTheMainWindowClosesTheFileWindows()
     QVERIFY(m_boxes.isEmpty());
     QVERIFY(!written.isEmpty());
     QCOMPARE(readFile(spool), saved ? written + typed.toUtf8() : written);
+}
+
+void TestProgramClose::otherWindowsTakeKeysDuringARun()
+{
+    qputenv("TAVREL_STANDIN_WAIT", "interrupt");
+    const QString script = test::writeScript(m_scripts, QStringLiteral("long.sql"), "select 1;\n");
+    const QString notes =
+        test::writeScript(m_scripts, QStringLiteral("notes.txt"), "earlier spool\n");
+    auto text = std::make_unique<TextWindow>();
+    QString error;
+    QVERIFY2(text->load(notes, &error), qPrintable(error));
+    text->show();
+    bool windowModal = false;
+    QString typedInText;
+    QString typedInShelf;
+
+    QList<Step> steps;
+    steps.append(
+        {[] { return consoleRunning(); },
+         [&] {
+             m_form1->openShelf(m_scripts);
+             const QWidget* modal = QApplication::activeModalWidget();
+             windowModal = modal == m_form2.get() && m_form2->windowModality() == Qt::WindowModal &&
+                           m_form2->parentWidget() == m_form1.get();
+             text->editor()->setFocus();
+             text->editor()->moveCursor(QTextCursor::End);
+             typeAt(text.get(), Qt::Key_X, QStringLiteral("x"));
+             m_form1->shelf()->filterBox()->setFocus();
+             typeAt(m_form1->shelf(), Qt::Key_Y, QStringLiteral("y"));
+             typedInText = text->editor()->toPlainText();
+             typedInShelf = m_form1->shelf()->filterBox()->text();
+             text->editor()->document()->setModified(false);
+             text->close();
+             m_form1->shelf()->close();
+             QTest::keyClick(ConsoleWindow::existing()->view(), Qt::Key_C, Qt::ControlModifier);
+         }});
+    steps.append({[&] { return !m_form2->isVisible(); }, [&] { m_form1->close(); }});
+
+    QCOMPARE(runUntilTheProgramEnds(script, steps), 0);
+    QCOMPARE(m_stepsRun, steps.size());
+    QVERIFY(windowModal);
+    QCOMPARE(typedInText, QStringLiteral("earlier spool\nx"));
+    QCOMPARE(typedInShelf, QStringLiteral("y"));
 }
 
 void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole_data()
