@@ -298,18 +298,35 @@ void TestProgramClose::otherWindowsTakeKeysDuringARun()
 void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole_data()
 {
     QTest::addColumn<bool>("confirm");
-    QTest::newRow("ended: the program closes") << true;
-    QTest::newRow("cancelled: SQL*Plus runs on") << false;
+    QTest::addColumn<bool>("closeBox"); // else close() called
+    QTest::newRow("ended: the program closes") << true << false;
+    QTest::newRow("cancelled: SQL*Plus runs on") << false << false;
+    QTest::newRow("close box, ended: the program closes") << true << true;
+    QTest::newRow("close box, cancelled: SQL*Plus runs on") << false << true;
 }
 
 void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole()
 {
     QFETCH(bool, confirm);
+    QFETCH(bool, closeBox);
     m_confirm = confirm;
     qputenv("TAVREL_STANDIN_WAIT", "interrupt");
     const QString script = test::writeScript(m_scripts, QStringLiteral("long.sql"), "select 1;\n");
     bool mainShownAfterClose = false;
     bool runningAfterClose = false;
+    // The close box, as the window system asks for a close: Qt drops it for a window that a
+    // modal dialog blocks, as the main window is during a run.
+    auto closeMain = [&] {
+        if (closeBox)
+            QWindowSystemInterface::handleCloseEvent(m_form1->windowHandle());
+        else
+            m_form1->close();
+    };
+    auto noteAfterClose = [&] {
+        mainShownAfterClose = m_form1->isVisible();
+        const QList<ConsoleRun*>& runs = ConsoleWindow::existing()->runs();
+        runningAfterClose = !runs.isEmpty() && runs.last()->isRunning();
+    };
 
     QList<Step> steps;
     // The console stays from one case to the next with the earlier runs' lines: the run waited
@@ -321,11 +338,20 @@ void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole()
                              consoleShows(QStringLiteral("Running until interrupted."));
                   },
                   [&] {
-                      m_form1->close();
-                      mainShownAfterClose = m_form1->isVisible();
-                      const QList<ConsoleRun*>& runs = ConsoleWindow::existing()->runs();
-                      runningAfterClose = !runs.isEmpty() && runs.last()->isRunning();
+                      QVERIFY(QApplication::activeModalWidget() == m_form2.get());
+                      closeMain();
+                      if (!closeBox)
+                          noteAfterClose();
                   }});
+    // The close box's close comes once the event loop runs again; the window and SQL*Plus are
+    // seen when it asks.
+    if (closeBox) {
+        setMessageBoxAnswerer([&](const ShownBox& box) {
+            m_boxes.append(box);
+            noteAfterClose();
+            return m_confirm;
+        });
+    }
     if (!confirm) {
         // SQL*Plus runs on until it is ended by hand; then the program closes unasked.
         steps.append({[] { return true; },
@@ -333,7 +359,7 @@ void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole()
                           QTest::keyClick(ConsoleWindow::existing()->view(), Qt::Key_C,
                                           Qt::ControlModifier);
                       }});
-        steps.append({[&] { return !m_form2->isVisible(); }, [&] { m_form1->close(); }});
+        steps.append({[&] { return !m_form2->isVisible(); }, closeMain});
     }
 
     QCOMPARE(runUntilTheProgramEnds(script, steps), 0);

@@ -70,9 +70,10 @@ void reportFailedEnd(const ChildEnd& end, const QString& name);
 bool confirmEndingChildren();
 // Ends them as closing the console window does; nothing on Windows.
 void endChildren();
-// Lets the system's requests to close this window (WM_CLOSE on Windows) reach its closeEvent
-// while a modal dialog blocks it, so that the window holds a close asked for during a run until
-// the run has ended; Qt drops them otherwise. Nothing on POSIX.
+// Lets the system's requests to close this window (its close box: WM_CLOSE on Windows, the
+// window system's close request elsewhere) reach its closeEvent while a modal dialog blocks it,
+// so that the window can ask and hold a close asked for during a run until the run has ended;
+// Qt drops them otherwise.
 void passBlockedCloses(QWidget* window);
 
 } // namespace tavrel

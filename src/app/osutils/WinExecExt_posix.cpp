@@ -2,11 +2,17 @@
 #include "app/console/ConsoleWindow.h"
 #include "app/osutils/WinExecExtPlatform.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <cstring>
 #include <memory>
+#include <qpa/qwindowsysteminterface_p.h>
 #include <unistd.h>
 
 namespace tavrel {
@@ -15,6 +21,55 @@ namespace {
 
 // What libvterm understands, as terminal programs know it from terminfo.
 constexpr const char* kTerminalType = "xterm-256color";
+
+// Qt drops the window system's close request (the close box) of a window that a modal dialog
+// blocks before any filter of the window sees it; the windows here get it as a close() of their
+// own once the event loop runs again.
+class BlockedCloseHandler : public QWindowSystemEventHandler
+{
+public:
+    static BlockedCloseHandler& instance()
+    {
+        static BlockedCloseHandler* handler = [] {
+            auto* made = new BlockedCloseHandler;
+            QWindowSystemInterfacePrivate::installWindowSystemEventHandler(made);
+            return made;
+        }();
+        return *handler;
+    }
+
+    void add(QWidget* window) { m_windows.append(window); }
+
+    bool sendEvent(QWindowSystemInterfacePrivate::WindowSystemEvent* event) override
+    {
+        if (event->type == QWindowSystemInterfacePrivate::Close) {
+            const QWindow* target =
+                static_cast<QWindowSystemInterfacePrivate::CloseEvent*>(event)->window.data();
+            if (QWidget* window = blockedWindowOf(target)) {
+                QTimer::singleShot(0, window, [window] { window->close(); });
+                event->eventAccepted = false;
+                return true;
+            }
+        }
+        return QWindowSystemEventHandler::sendEvent(event);
+    }
+
+private:
+    QWidget* blockedWindowOf(const QWindow* target)
+    {
+        m_windows.removeAll(nullptr);
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (!target || !modal)
+            return nullptr;
+        for (const QPointer<QWidget>& window : std::as_const(m_windows)) {
+            if (window != modal && window->windowHandle() == target)
+                return window;
+        }
+        return nullptr;
+    }
+
+    QList<QPointer<QWidget>> m_windows;
+};
 
 } // namespace
 
@@ -87,6 +142,9 @@ void endChildren()
 
 void reportFailedEnd(const ChildEnd&, const QString&) {}
 
-void passBlockedCloses(QWidget*) {}
+void passBlockedCloses(QWidget* window)
+{
+    BlockedCloseHandler::instance().add(window);
+}
 
 } // namespace tavrel
