@@ -15,6 +15,11 @@ bool writtenInRun(const ChildFileStatus& status, SystemTime started)
 
 void showSpoolOfRun(const SpoolOfRun& spool)
 {
+    // A run ended by hand leaves its files half written: they are no result unless asked for.
+    if (spool.end.endedByUser &&
+        !confirmBox(QStringLiteral(
+            "SQL*Plus was ended before the script finished. Show the files it wrote?")))
+        return;
     const ChildFileStatus status = childFileStatus(spool.childName);
     if (writtenInRun(status, spool.started)) {
         showChildFile(spool.childName, spool.shownName);

@@ -32,6 +32,7 @@ inline constexpr SystemTime kFileClockSlack = 2'000'000'000;
 // less the slack.
 bool writtenInRun(const ChildFileStatus& status, SystemTime started);
 
+// A run that the user ended asks first whether its files are to be shown at all.
 // Shows the spool file when the run wrote it. Otherwise says that SQL*Plus did not write it in
 // this run, with SQL*Plus's exit code and, for a file that is there, its last change, and shows
 // it only when the user asks for it.

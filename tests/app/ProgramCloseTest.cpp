@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -77,6 +78,8 @@ private slots:
     void closingTheMainWindowClosesTheFileWindows_data();
     void closingTheMainWindowClosesTheFileWindows();
     void otherWindowsTakeKeysDuringARun();
+    void aRunEndedAtTheConsoleAsksBeforeItsSpool_data();
+    void aRunEndedAtTheConsoleAsksBeforeItsSpool();
     void closingTheMainWindowDuringARunAsksAsTheConsole_data();
     void closingTheMainWindowDuringARunAsksAsTheConsole();
 
@@ -293,6 +296,62 @@ void TestProgramClose::otherWindowsTakeKeysDuringARun()
     QVERIFY(windowModal);
     QCOMPARE(typedInText, QStringLiteral("earlier spool\nx"));
     QCOMPARE(typedInShelf, QStringLiteral("y"));
+}
+
+void TestProgramClose::aRunEndedAtTheConsoleAsksBeforeItsSpool_data()
+{
+    QTest::addColumn<bool>("endedAtTheConsole");
+    QTest::addColumn<bool>("show"); // the answer to the question
+    QTest::newRow("ended, OK: shown") << true << true;
+    QTest::newRow("ended, Cancel: nothing shown") << true << false;
+    QTest::newRow("ended by itself: shown unasked") << false << false;
+}
+
+void TestProgramClose::aRunEndedAtTheConsoleAsksBeforeItsSpool()
+{
+    QFETCH(bool, endedAtTheConsole);
+    QFETCH(bool, show);
+    if (endedAtTheConsole)
+        qputenv("TAVREL_STANDIN_WAIT", "interrupt");
+    const QString script =
+        test::writeScript(m_scripts, QStringLiteral("half.sql"), "spool half.lst\nselect 1;\n");
+    QStringList shown;
+    setFileShower([&](const QString& path) { shown.append(path); });
+    // The console's own question is confirmed; the spool's gets the case's answer.
+    setMessageBoxAnswerer([&](const ShownBox& box) {
+        m_boxes.append(box);
+        return box.text.startsWith(QStringLiteral("sqlplus is still running")) || show;
+    });
+
+    QList<Step> steps;
+    if (endedAtTheConsole) {
+        // Half a spool file, as SQL*Plus leaves it when ended midway; then the console is closed.
+        steps.append({[] { return consoleRunning(); },
+                      [&] {
+                          test::writeScript(m_scripts, QStringLiteral("half.lst"), "half a");
+                          ConsoleWindow::existing()->close();
+                      }});
+    }
+    steps.append({[&] { return !m_form2->isVisible(); }, [&] { m_form1->close(); }});
+
+    QCOMPARE(runUntilTheProgramEnds(script, steps), 0);
+    QCOMPARE(m_stepsRun, steps.size());
+    QStringList asked;
+    for (const ShownBox& box : std::as_const(m_boxes))
+        asked.append(box.text);
+    if (endedAtTheConsole) {
+        QCOMPARE(asked,
+                 (QStringList{QStringLiteral("sqlplus is still running. End it and close the "
+                                             "console?"),
+                              QStringLiteral("SQL*Plus was ended before the script finished. "
+                                             "Show the files it wrote?")}));
+        QCOMPARE(m_boxes[1].caption, QStringLiteral("Confirm"));
+    } else {
+        QCOMPARE(asked, QStringList());
+    }
+    QCOMPARE(shown.size(), !endedAtTheConsole || show ? 1 : 0);
+    if (!shown.isEmpty())
+        QCOMPARE(QFileInfo(shown.front()).fileName(), QStringLiteral("half.lst"));
 }
 
 void TestProgramClose::closingTheMainWindowDuringARunAsksAsTheConsole_data()

@@ -15,6 +15,8 @@ struct ChildEnd
     // on Windows the exception code it ended with.
     int exitCode = 0;
     bool crashed = false;
+    // The user ended it before its end: the console closed and confirmed (POSIX).
+    bool endedByUser = false;
 
     // Whether the child ran, whatever its exit code.
     explicit operator bool() const { return started; }

@@ -187,6 +187,7 @@ void ConsoleRun::hangUp()
 {
     if (m_ended || m_process.processId() <= 0)
         return;
+    m_hungUp = true;
     signalSession(m_process.processId(), SIGHUP);
     m_kill.start(kKillSeconds * 1000);
 }

@@ -42,6 +42,8 @@ public:
     // The slave side of the terminal, for the child's set-up between fork and exec.
     int childTerminal() const;
     bool isRunning() const { return m_running; }
+    // Whether hangUp() ended a child still running: the user ended the run.
+    bool wasHungUp() const { return m_hungUp; }
     const QString& programName() const { return m_programName; }
 
     void type(const QByteArray& bytes);
@@ -69,6 +71,7 @@ private:
     QTimer m_kill;
     bool m_running = false;
     bool m_ended = false;
+    bool m_hungUp = false;
 };
 
 class ConsoleWindow : public QWidget

@@ -45,6 +45,7 @@ ChildEnd ExecAndWait(const ChildCommand& command)
                          .arg(QDir::toNativeSeparators(command.program), process.errorString()));
         return {};
     }
+    end.endedByUser = endedByUser(process);
     return end;
 }
 

@@ -9,5 +9,7 @@ class QProcess;
 namespace tavrel {
 
 void prepareChild(QProcess& process, const ChildCommand& command);
+// Whether the user ended the child before its end (POSIX: closed its console and confirmed).
+bool endedByUser(const QProcess& process);
 
 } // namespace tavrel

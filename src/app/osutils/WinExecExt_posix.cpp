@@ -128,6 +128,16 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     });
 }
 
+bool endedByUser(const QProcess& process)
+{
+    // The run belongs to its process (prepareChild); it has no meta-object to look it up by.
+    for (const QObject* child : process.children()) {
+        if (const auto* run = dynamic_cast<const ConsoleRun*>(child))
+            return run->wasHungUp();
+    }
+    return false;
+}
+
 bool confirmEndingChildren()
 {
     const ConsoleWindow* console = ConsoleWindow::existing();

@@ -71,6 +71,12 @@ QString describeCrash(int code)
     return QStringLiteral("exception 0x%1").arg(hex.rightJustified(8, QLatin1Char('0')));
 }
 
+bool endedByUser(const QProcess&)
+{
+    // Its console window is SQL*Plus's own: how it ended is its exit code.
+    return false;
+}
+
 void prepareChild(QProcess& process, const ChildCommand& command)
 {
     const std::wstring program = QDir::toNativeSeparators(command.program).toStdWString();
