@@ -36,11 +36,6 @@ namespace {
 constexpr int kMaxCallDepth = 8;
 constexpr std::size_t kMaxHeader = 64 * 1024;
 
-bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';

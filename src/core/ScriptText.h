@@ -24,6 +24,12 @@ inline std::string_view trimmed(std::string_view text)
     return text.substr(first, last - first);
 }
 
+// What trimming takes off: a space or a control character, a code up to 32.
+inline bool isBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= 32;
+}
+
 inline char upperCasedChar(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

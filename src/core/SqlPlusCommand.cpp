@@ -10,11 +10,6 @@ namespace tavrel {
 
 namespace {
 
-bool isBlank(char c)
-{
-    return static_cast<unsigned char>(c) <= 32;
-}
-
 // A character that starts a named substitution variable ("&name").
 bool startsName(char c)
 {

@@ -2,6 +2,16 @@
 
 namespace tavrel {
 
+FileText readConfigFile(const std::string& path)
+{
+    return readConfigFileOnce(path, nullptr);
+}
+
+FileText ConfigFiles::read(const std::string& path)
+{
+    return readConfigFileOnce(path, &m_read);
+}
+
 TnsNamesAliases readTnsNamesFiles(const std::string& path)
 {
     ConfigFiles files;

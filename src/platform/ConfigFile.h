@@ -30,14 +30,21 @@ FileText readConfigFile(const std::string& path);
 // another that leads to it (a hard link, a link back to a folder on the way), is left unread,
 // kAlreadyRead, before its bytes are read. A file is known by its device and inode, on Windows
 // by its volume and file index.
+// A file by its device and inode, on Windows by its volume and file index.
+using FileIdentity = std::pair<std::uint64_t, std::uint64_t>;
+
 class ConfigFiles
 {
 public:
     FileText read(const std::string& path);
 
 private:
-    std::set<std::pair<std::uint64_t, std::uint64_t>> m_read;
+    std::set<FileIdentity> m_read;
 };
+
+// The platform's read behind both (ConfigFile_posix.cpp, ConfigFile_win.cpp): with once, a file
+// whose identity it holds is left unread, and one read is added.
+FileText readConfigFileOnce(const std::string& path, std::set<FileIdentity>* once);
 
 // The net service names of the tnsnames.ora at path (UTF-8) and of the files it includes, each
 // file read as ConfigFiles reads it.

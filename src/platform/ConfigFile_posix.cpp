@@ -26,8 +26,10 @@ private:
     int m_fd;
 };
 
+} // namespace
+
 // With once, a file whose device and inode it holds is left unread, and one read is added.
-FileText readOnce(const std::string& path, std::set<std::pair<std::uint64_t, std::uint64_t>>* once)
+FileText readConfigFileOnce(const std::string& path, std::set<FileIdentity>* once)
 {
     // The type first, from the name: a device is never opened (opening some has effects).
     struct stat info
@@ -66,18 +68,6 @@ FileText readOnce(const std::string& path, std::set<std::pair<std::uint64_t, std
     }
     bytes.resize(got);
     return FileText(std::move(bytes));
-}
-
-} // namespace
-
-FileText readConfigFile(const std::string& path)
-{
-    return readOnce(path, nullptr);
-}
-
-FileText ConfigFiles::read(const std::string& path)
-{
-    return readOnce(path, &m_read);
 }
 
 } // namespace tavrel

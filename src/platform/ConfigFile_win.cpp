@@ -24,8 +24,10 @@ private:
     HANDLE m_handle;
 };
 
+} // namespace
+
 // With once, a file whose volume and index it holds is left unread, and one read is added.
-FileText readOnce(const std::string& path, std::set<std::pair<std::uint64_t, std::uint64_t>>* once)
+FileText readConfigFileOnce(const std::string& path, std::set<FileIdentity>* once)
 {
     const std::wstring name = win::widen(path);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -67,18 +69,6 @@ FileText readOnce(const std::string& path, std::set<std::pair<std::uint64_t, std
     }
     bytes.resize(got);
     return FileText(std::move(bytes));
-}
-
-} // namespace
-
-FileText readConfigFile(const std::string& path)
-{
-    return readOnce(path, nullptr);
-}
-
-FileText ConfigFiles::read(const std::string& path)
-{
-    return readOnce(path, &m_read);
 }
 
 } // namespace tavrel
