@@ -84,6 +84,14 @@ struct Form
     {
         return withReplacements(encoding->decode(bytes));
     }
+
+    // The spool file as SQL*Plus names it, where the script alone tells: its DEFINEs put in.
+    std::string spoolName() const
+    {
+        const tavrel::ScriptSpool* spool = tavrel::ownSpool(shown, annotations.spoolFile);
+        return tavrel::resolveSpoolName(annotations.spoolFile, {},
+                                        spool ? spool->variables : tavrel::SubstitutionVariables());
+    }
 };
 
 // Appends text in double quotes: the runs without a character that escaped() picks go out as
@@ -147,6 +155,11 @@ void printForm(Output& out, const std::string& script, const Form& form)
     text += std::to_string(form.shown.boxCount());
     text += "\n  spool file: ";
     appendQuoted(text, form.text(d.spoolFile));
+    if (const std::string name = form.spoolName(); name != d.spoolFile) {
+        text += " (names ";
+        appendQuoted(text, form.text(name));
+        text += ')';
+    }
     text += '\n';
     for (int k = 1; k <= form.shown.boxCount(); ++k) {
         const auto index = static_cast<std::size_t>(k - 1);
@@ -265,6 +278,8 @@ public:
         appendJsonString(m_text, script);
         m_text += ",\n        \"spoolFile\": ";
         appendJsonString(m_text, form.text(d.spoolFile));
+        m_text += ",\n        \"spoolName\": ";
+        appendJsonString(m_text, form.text(form.spoolName()));
         m_text += "\n    }";
     }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace tavrel {
 
@@ -149,7 +150,101 @@ struct Facts
         bool besideCaller; // "@@": from the calling file's folder
     };
     std::vector<Call> calls; // those that pass no arguments, in file order
+
+    // Substitution variables with a literal value, as the file leaves them (its callers' first).
+    SubstitutionVariables variables;
+    std::vector<ScriptSpool> spools;
+    std::optional<std::vector<std::string>> sqlPrompt;
 };
+
+// DEF[INE] name = value, after its keyword: the variable gets the value, its named references
+// put in now, as SQL*Plus does; a value that cannot be known before the run (it names a
+// variable without one here, or is no single word) leaves the variable without one.
+void readVariable(Cursor line, Facts& facts)
+{
+    line.skipBlanks();
+    const std::string name = upperCased(line.run(isNameChar));
+    line.skipBlanks();
+    if (name.empty() || line.peek() != '=')
+        return;
+    line.skip(1);
+    std::optional<std::string> value = line.value();
+    line.skipBlanks();
+    if (value && line.atEnd())
+        value = substitutedText(*value, nullptr, &facts.variables);
+    if (value && line.atEnd())
+        facts.variables[name] = std::move(*value);
+    else
+        facts.variables.erase(name);
+}
+
+// A command that gives a variable its value only at run time: ACC[EPT] name, UNDEF[INE] name
+// ..., COL[UMN] c NEW_V[ALUE] name / OLD_V[ALUE] name.
+void forgetVariable(std::string_view name, Facts& facts)
+{
+    if (!name.empty())
+        facts.variables.erase(upperCased(name));
+}
+
+// The predefined variables that SQL*Plus puts into its prompt without an "&".
+bool isPredefinedVariable(std::string_view word)
+{
+    constexpr std::string_view names[] = {"_CONNECT_IDENTIFIER", "_DATE",      "_EDITOR",
+                                          "_O_VERSION",          "_O_RELEASE", "_PRIVILEGE",
+                                          "_SQLPLUS_RELEASE",    "_USER"};
+    return std::any_of(std::begin(names), std::end(names),
+                       [&](std::string_view name) { return upperCased(word) == name; });
+}
+
+// SET SQLP[ROMPT] text: the prompt's literal pieces, split where the run puts in what only it
+// knows. Single quotes only set text apart from a variable ("_USER'@'_CONNECT_IDENTIFIER"):
+// SQL*Plus does not show them.
+std::vector<std::string> promptPieces(std::string_view text, const SubstitutionVariables& variables)
+{
+    std::vector<std::string> pieces(1);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        std::size_t end = i;
+        if (c == '&' || c == '_') {
+            std::size_t start = i + (c == '&' ? 1 : 0);
+            if (c == '&' && start < text.size() && text[start] == '&')
+                ++start;
+            end = start;
+            while (end < text.size() && isNameChar(text[end]))
+                ++end;
+            const std::string_view word = text.substr(start, end - start);
+            if (c == '_' && !isPredefinedVariable(word))
+                end = i; // text
+            if (end > i) {
+                const auto known = c == '&' ? variables.find(upperCased(word)) : variables.end();
+                if (known != variables.end()) {
+                    pieces.back() += known->second;
+                } else {
+                    pieces.emplace_back();
+                }
+                if (c == '&' && end < text.size() && text[end] == '.')
+                    ++end;
+                i = end;
+                continue;
+            }
+        }
+        if (c != '\'')
+            pieces.back() += c;
+        ++i;
+    }
+    return pieces;
+}
+
+// SET option value ..., after its keyword: the options that matter here (SQLP[ROMPT]).
+void readSet(Cursor line, Facts& facts)
+{
+    const std::string_view option = line.word();
+    if (!isKeyword(option, "SQLPROMPT", 4))
+        return;
+    if (const std::optional<std::string> text = line.value())
+        facts.sqlPrompt = promptPieces(*text, facts.variables);
+}
 
 // ARG[UMENT] k [PROMPT text] [DEFAULT value] [HIDE], after its keyword.
 void readArgument(Cursor line, Facts& facts)
@@ -231,10 +326,13 @@ void readColumn(Cursor line, Facts& facts)
 {
     line.word(); // the column
     for (std::string_view option = line.word(); !option.empty(); option = line.word()) {
-        if (isKeyword(option, "NEW_VALUE", 5)) {
+        if (isKeyword(option, "NEW_VALUE", 5) || isKeyword(option, "OLD_VALUE", 5)) {
             line.skipBlanks();
+            const std::string_view target = line.rest().substr(0, line.rest().find(' '));
+            forgetVariable(target, facts);
             const int k = line.number();
-            if (k != 0 && (line.atEnd() || isBlank(line.peek())))
+            if (k != 0 && (line.atEnd() || isBlank(line.peek())) &&
+                isKeyword(option, "NEW_VALUE", 5))
                 facts.optional.insert(k);
             return;
         }
@@ -345,10 +443,13 @@ void readUsage(std::string_view line, const OwnName& own, Facts& facts)
 }
 
 // The conventions of one file; header, when given, gets its opening comment block.
-Facts readFacts(std::string_view text, const std::string& fileName, std::string* header)
+Facts readFacts(std::string_view text, const std::string& fileName, std::string* header,
+                SubstitutionVariables variables, bool ownScript)
 {
     const OwnName ownName(fileName);
     Facts facts;
+    facts.variables = std::move(variables);
+    bool continued = false; // the line before ended with " -"
     TextSource source(text);
     LineReader reader(source);
     std::string_view line;
@@ -357,6 +458,7 @@ Facts readFacts(std::string_view text, const std::string& fileName, std::string*
     std::size_t headerEnd = 0; // after the last comment line of the block
     while (reader.next(line)) {
         const std::string_view t = trimmed(line);
+        const bool continuation = std::exchange(continued, continuesCommand(line));
         bool comment = inComment;
         if (inComment) {
             inComment = t.find("*/") == std::string_view::npos;
@@ -388,6 +490,9 @@ Facts readFacts(std::string_view text, const std::string& fileName, std::string*
             readUsage(t, ownName, facts);
             continue;
         }
+        if (const SpoolLine spool = continuation ? SpoolLine{} : spoolLineOf(t);
+            spool.kind == SpoolLineKind::Start && facts.spools.size() < kMaxSpools)
+            facts.spools.push_back({std::string(spool.name), ownScript, facts.variables});
         if (t.starts_with('@')) {
             const bool besideCaller = t.starts_with("@@");
             Cursor call(t.substr(besideCaller ? 2 : 1));
@@ -397,6 +502,15 @@ Facts readFacts(std::string_view text, const std::string& fileName, std::string*
             readArgument(cursor, facts);
         } else if (isKeyword(first, "DEFINE", 3)) {
             readDefine(cursor, facts);
+            readVariable(cursor, facts);
+        } else if (isKeyword(first, "UNDEFINE", 5)) {
+            for (std::string_view name = cursor.word(); !name.empty(); name = cursor.word())
+                forgetVariable(name, facts);
+        } else if (isKeyword(first, "ACCEPT", 3)) {
+            cursor.skipBlanks();
+            forgetVariable(cursor.run(isNameChar), facts);
+        } else if (isKeyword(first, "SET", 3)) {
+            readSet(cursor, facts);
         } else if (isKeyword(first, "PROMPT", 3)) {
             readPrompt(cursor, facts);
         } else if (isKeyword(first, "COLUMN", 3)) {
@@ -425,7 +539,7 @@ struct Walk
     std::vector<std::string> notes;
 
     void follow(const std::vector<Facts::Call>& calls, const std::filesystem::path& caller,
-                int depth)
+                const SubstitutionVariables& variables, int depth)
     {
         for (const Facts::Call& call : calls) {
             std::filesystem::path file = fromUtf8(call.name);
@@ -456,9 +570,10 @@ struct Walk
                                 ", which is not read: " + error.what());
                 continue;
             }
-            files.push_back(readFacts(*text, toUtf8(file.filename()), nullptr));
+            files.push_back(readFacts(*text, toUtf8(file.filename()), nullptr, variables, false));
             const std::vector<Facts::Call> next = files.back().calls;
-            follow(next, file, depth + 1);
+            const SubstitutionVariables calleeVariables = files.back().variables;
+            follow(next, file, calleeVariables, depth + 1);
         }
     }
 };
@@ -492,10 +607,22 @@ ScriptForm readScriptForm(std::string_view scriptText, const Annotations& annota
     ScriptForm form;
     const std::filesystem::path script = fromUtf8(scriptPath);
     Walk walk{read, fromUtf8(workingFolder), {}, {sameName(script)}, annotations.paramCount(), {}};
-    walk.files.push_back(readFacts(scriptText, toUtf8(script.filename()), &form.header));
+    walk.files.push_back(readFacts(scriptText, toUtf8(script.filename()), &form.header, {}, true));
     const std::vector<Facts::Call> calls = walk.files.front().calls;
-    walk.follow(calls, script, 1);
+    const SubstitutionVariables variables = walk.files.front().variables;
+    walk.follow(calls, script, variables, 1);
     form.notes = std::move(walk.notes);
+    // What the script sets itself counts over what the scripts it calls set.
+    for (auto file = walk.files.rbegin(); file != walk.files.rend(); ++file) {
+        if (file->sqlPrompt)
+            form.sqlPrompt = *file->sqlPrompt;
+    }
+    for (Facts& facts : walk.files) {
+        for (ScriptSpool& spool : facts.spools) {
+            if (form.spools.size() < kMaxSpools)
+                form.spools.push_back(std::move(spool));
+        }
+    }
 
     struct Convention
     {
@@ -538,6 +665,16 @@ ScriptForm readScriptForm(std::string_view scriptText, const Annotations& annota
         box.hidden = anyHas(walk.files, &Facts::hidden, k);
     }
     return form;
+}
+
+const ScriptSpool* ownSpool(const ScriptForm& form, std::string_view spoolName)
+{
+    const ScriptSpool* found = nullptr;
+    for (const ScriptSpool& spool : form.spools) {
+        if (spool.ownScript && spool.name == spoolName)
+            found = &spool;
+    }
+    return found;
 }
 
 } // namespace tavrel

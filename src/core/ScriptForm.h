@@ -19,6 +19,7 @@
 // counts here: the annotations of a called file are its own.
 
 #include "core/ScriptAnnotations.h"
+#include "core/SqlPlusCommand.h"
 
 #include <functional>
 #include <optional>
@@ -45,6 +46,17 @@ struct FormBox
     bool hidden = false; // ARGUMENT ... HIDE: masked, its value never shown
 };
 
+// A SPOOL start of the script or of a script it calls, in the order the files are read.
+struct ScriptSpool
+{
+    std::string name;      // as written after the command word
+    bool ownScript = true; // the script's own, not a called script's
+    // The variables that DEFINE gives a literal value before the line, in the file and in its
+    // callers (resolveSpoolName); one set at run time (ACCEPT, COLUMN ... NEW_VALUE, UNDEFINE)
+    // is not among them.
+    SubstitutionVariables variables;
+};
+
 struct ScriptForm
 {
     // The highest &k of the script and of the scripts it calls without arguments; the script's
@@ -54,10 +66,23 @@ struct ScriptForm
     // A called script that is missing, cannot be read, is refused by the reader (above
     // kMaxParameters) or is called too deep, each a sentence naming it.
     std::vector<std::string> notes;
+    // The script's spool starts first, in file order, then those of the scripts it calls (at
+    // most kMaxSpools in all).
+    std::vector<ScriptSpool> spools;
+    // The last SET SQLP[ROMPT] of the files: the prompt as literal pieces, between which the
+    // prompt shows what only the run knows (a variable such as _USER or &name without a value
+    // here). Empty when the files set none.
+    std::vector<std::string> sqlPrompt;
     // The script's opening comment block, as written, each line ended by "\n", up to 64 KiB
     // (for finding scripts by what they say).
     std::string header;
 };
+
+inline constexpr std::size_t kMaxSpools = 256;
+
+// The spool start of the script itself whose name is spoolName (the reader's SpoolFile), the last
+// such one; nothing when the form has none.
+const ScriptSpool* ownSpool(const ScriptForm& form, std::string_view spoolName);
 
 // The text of a script by its path (UTF-8), or nothing when it is missing or cannot be read.
 using ScriptTextReader = std::function<std::optional<std::string>(const std::string& path)>;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace tavrel {
@@ -188,7 +189,76 @@ std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_vie
     return words;
 }
 
-std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values)
+namespace {
+
+// A character of a named substitution variable after its first.
+bool continuesName(char c)
+{
+    return startsName(c) || (c >= '0' && c <= '9') || c == '$' || c == '#';
+}
+
+} // namespace
+
+std::optional<std::string> substitutedText(std::string_view text,
+                                           const std::vector<std::string>* values,
+                                           const SubstitutionVariables* variables)
+{
+    std::string result;
+    result.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            result += text[i++];
+            continue;
+        }
+        std::size_t start = i + 1;
+        if (start < text.size() && text[start] == '&')
+            ++start;
+        const ParameterReference reference = referenceAt(text, start - 1);
+        std::size_t end = start;
+        if (reference.digits > 0) {
+            end = start + reference.digits;
+            if (end < text.size() && text[end] == '.')
+                ++end;
+            if (!values) {
+                result.append(text.substr(i, end - i));
+            } else if (reference.number < 1 ||
+                       reference.number > static_cast<std::int64_t>(values->size())) {
+                return std::nullopt;
+            } else {
+                result += (*values)[static_cast<std::size_t>(reference.number - 1)];
+            }
+        } else if (start < text.size() && startsName(text[start])) {
+            while (end < text.size() && continuesName(text[end]))
+                ++end;
+            // Without a value here, SQL*Plus would ask for it: the text cannot be known.
+            const auto found = variables
+                                   ? variables->find(upperCased(text.substr(start, end - start)))
+                                   : SubstitutionVariables::const_iterator();
+            if (!variables || found == variables->end())
+                return std::nullopt;
+            // Its named references were put in when it was defined; "&k" ones are the run's.
+            const std::optional<std::string> value =
+                substitutedText(found->second, values, nullptr);
+            if (!value)
+                return std::nullopt;
+            result += *value;
+            if (end < text.size() && text[end] == '.')
+                ++end;
+        } else {
+            result += text[i++]; // an "&" that starts no reference is text
+            continue;
+        }
+        i = end;
+    }
+    return result;
+}
+
+namespace {
+} // namespace
+
+std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values,
+                             const SubstitutionVariables& variables)
 {
     // A SQL*Plus command may end with ";", which is not part of the name.
     std::string_view name = trimmed(spoolName);
@@ -201,36 +271,12 @@ std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::
     if (name.empty())
         return {};
 
-    std::string resolved;
-    resolved.reserve(name.size());
-    std::size_t i = 0;
-    while (i < name.size()) {
-        if (name[i] != '&') {
-            resolved += name[i++];
-            continue;
-        }
-        std::size_t start = i + 1;
-        if (start < name.size() && name[start] == '&')
-            ++start;
-        const ParameterReference reference = referenceAt(name, start - 1);
-        if (reference.digits > 0) {
-            std::size_t end = start + reference.digits;
-            if (reference.number < 1 || reference.number > static_cast<std::int64_t>(values.size()))
-                return std::string(spoolName);
-            resolved += values[static_cast<std::size_t>(reference.number - 1)];
-            if (end < name.size() && name[end] == '.')
-                ++end;
-            i = end;
-        } else if (start < name.size() && startsName(name[start])) {
-            // A named variable: SQL*Plus would ask for it, so the file cannot be known here.
-            return std::string(spoolName);
-        } else {
-            resolved += name[i++]; // an "&" that starts no reference is text
-        }
-    }
-    if (!hasExtension(resolved) && !isDeviceName(resolved))
-        resolved += ".lst";
-    return resolved;
+    std::optional<std::string> resolved = substitutedText(name, &values, &variables);
+    if (!resolved)
+        return std::string(spoolName);
+    if (!hasExtension(*resolved) && !isDeviceName(*resolved))
+        *resolved += ".lst";
+    return *resolved;
 }
 
 } // namespace tavrel

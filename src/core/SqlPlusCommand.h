@@ -2,6 +2,8 @@
 
 // The SQL*Plus command line for one run of a script, and the name of the spool file it writes.
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,13 +58,28 @@ std::vector<std::string> sqlPlusArguments(std::string_view user, std::string_vie
                                           const std::vector<std::string>& values,
                                           PasswordEntry entry = PasswordEntry::OnCommandLine);
 
-// The file SQL*Plus writes for a script's SPOOL name, given the values passed to the script:
-// "&k" and "&&k" become value k (a "." right after the number ends the reference and goes), a
-// trailing ";", a trailing CRE[ATE], REP[LACE] or APP[END] option word (any abbreviation of
-// three letters or more) and double or single quotes around the name go, and ".lst" is added
-// when the file name has no extension (not to /dev/null, /dev/stdout or /dev/stderr). A name with a
-// reference that cannot be resolved (no such value, or a named variable that SQL*Plus would ask
-// for) is returned as written.
-std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values);
+// Substitution variables with a value that the script gives them before it runs (a DEFINE of a
+// literal text): upper-cased name, value as defined (it may still refer to "&k").
+using SubstitutionVariables = std::map<std::string, std::string>;
+
+// The text with its substitution references put in as SQL*Plus puts them in a line: "&k" and
+// "&&k" become value k, or stay as written when values is null; "&name" and "&&name" the
+// variable's value, with its own "&k" put in; a "." right after a reference ends it and goes.
+// Nothing when a reference has no value (no such value, a variable not among variables or
+// variables null: SQL*Plus would ask for it).
+std::optional<std::string> substitutedText(std::string_view text,
+                                           const std::vector<std::string>* values,
+                                           const SubstitutionVariables* variables);
+
+// The file SQL*Plus writes for a script's SPOOL name, given the values passed to the script and
+// the variables defined before the SPOOL line: "&k" and "&&k" become value k, "&name" and
+// "&&name" the variable's value (a "." right after a reference ends it and goes), a trailing
+// ";", a trailing CRE[ATE], REP[LACE] or APP[END] option word (any abbreviation of three
+// letters or more) and double or single quotes around the name go, and ".lst" is added when the
+// file name has no extension (not to /dev/null, /dev/stdout or /dev/stderr). A name with a
+// reference that cannot be resolved (no such value, or a named variable without one, which
+// SQL*Plus would ask for or sets at run time) is returned as written.
+std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values,
+                             const SubstitutionVariables& variables = {});
 
 } // namespace tavrel

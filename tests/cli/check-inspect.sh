@@ -27,13 +27,14 @@ printf '/*#MAP &1 M\xc3\xbcller */\r\n' > utf-8.sql
 printf '/*#MAP &1 say "hi" */\r\n/*#DEF &1 a\\b\tc */\r\n' > quotes.sql
 printf -- '-- Usage: @usage <owner> [table]\r\ndefine col = &3\r\n@@called\r\n@@gone\r\nselect &1, &2;\r\n' \
     > usage.sql
+printf "define sql_id = '7h35'\r\nspool coe_&&sql_id._&1..sql app;\r\nSPO &sql_id\r\n" > spool-defined.sql
 printf 'ARGUMENT 4 PROMPT "Password" DEFAULT "x" HIDE\r\nselect &4;\r\n' > called.sql
 mkdir folder
 mkfifo pipe.sql
 
 unset NLS_LANG
 "$inspect" --json no-reference.sql references.sql rest-of-line.sql reference-in-annotation.sql \
-    spool.sql spool-lower-case.sql spool-spo.sql spool-spoo.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
+    spool.sql spool-lower-case.sql spool-spo.sql spool-spoo.sql spool-defined.sql any-case.sql name-and-default.sql early-stop.sql remarks.sql \
     western-8-bit.sql utf-8.sql usage.sql called.sql \
     index-zero.sql above-limit.sql missing.sql no-such-folder/x.sql folder pipe.sql \
     > actual.json 2> errors.txt

@@ -326,6 +326,55 @@ TEST(ScriptForm, MissingOrRefusedFilesAreNoted)
                            "999 parameters."}));
 }
 
+TEST(ScriptForm, SpoolsWithTheVariablesDefinedBeforeThem)
+{
+    Files files;
+    files.texts["/s/sub.sql"] = "def tail = 'b'\nspool &&sid._&tail..log\n";
+    const ScriptForm form = formOf("define sid = 'ORCL'\n"
+                                   "DEF dir=/tmp/o\n"
+                                   "define both = \"&dir/&sid.\"\n"
+                                   "define passed = &1\n"
+                                   "spool &both..txt\n"
+                                   "spool off\n"
+                                   "accept dir prompt 'Folder: '\n"
+                                   "column x new_value sid\n"
+                                   "define words = two words\n"
+                                   "SPO &dir/&passed\n"
+                                   "set markup html on -\n"
+                                   "spool on\n"
+                                   "-- spool commented.txt\n"
+                                   "@@sub\n",
+                                   files);
+    ASSERT_EQ(form.spools.size(), 3u);
+    const auto resolved = [&](std::size_t i, Strings values = {}) {
+        return tavrel::resolveSpoolName(form.spools[i].name, values, form.spools[i].variables);
+    };
+    EXPECT_EQ(resolved(0), "/tmp/o/ORCL.txt");
+    EXPECT_TRUE(form.spools[0].ownScript);
+    // ACCEPT and COLUMN ... NEW_VALUE set their variables only at run time.
+    EXPECT_EQ(resolved(1, {"v"}), "&dir/&passed");
+    EXPECT_EQ(form.spools[1].variables.count("PASSED"), 1u);
+    EXPECT_EQ(form.spools[1].variables.count("WORDS"), 0u);
+    // A called script sees what its caller defined, and defines its own.
+    EXPECT_FALSE(form.spools[2].ownScript);
+    EXPECT_EQ(resolved(2), "&&sid._&tail..log"); // sid is the query's now
+    EXPECT_EQ(form.spools[2].variables.at("TAIL"), "b");
+    EXPECT_EQ(tavrel::ownSpool(form, "&both..txt"), &form.spools[0]);
+    EXPECT_EQ(tavrel::ownSpool(form, "&&sid._&tail..log"), nullptr);
+}
+
+TEST(ScriptForm, SqlPromptAsPiecesAroundWhatOnlyTheRunKnows)
+{
+    using Pieces = std::vector<std::string>;
+    EXPECT_EQ(formOf("select 1 from dual;").sqlPrompt, Pieces{});
+    EXPECT_EQ(formOf("set sqlprompt 'REP> '\n").sqlPrompt, Pieces{"REP> "});
+    EXPECT_EQ(formOf("SET SQLP \"_USER'@'_CONNECT_IDENTIFIER> \"").sqlPrompt,
+              (Pieces{"", "@", "> "}));
+    EXPECT_EQ(formOf("def env = PROD\nset sqlprompt \"&env.:&&db> \"").sqlPrompt,
+              (Pieces{"PROD:", "> "}));
+    EXPECT_EQ(formOf("set pagesize 0\nset sqlprompt OK>\n").sqlPrompt, Pieces{"OK>"});
+}
+
 TEST(ScriptForm, NoTextGivesTheAnnotationsForm)
 {
     const Annotations annotations = annotationsOf("/*#MAP &1 Owner */\n/*#DEF &2 x */");

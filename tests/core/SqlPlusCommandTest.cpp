@@ -215,6 +215,33 @@ class ResolveSpoolName : public testing::TestWithParam<SpoolCase>
 {
 };
 
+TEST(ResolveSpoolName, PutsInTheVariablesDefinedBeforeTheLine)
+{
+    // Values as the script's DEFINEs leave them: named references already put in, "&k" not.
+    const tavrel::SubstitutionVariables variables{
+        {"SQL_ID", "7h35uxf5uhmm1"}, {"PLAN_HASH_VALUE", "&2"}, {"DIR", "/tmp/out"}};
+    const struct
+    {
+        const char* spool;
+        Words values;
+        const char* file;
+    } cases[] = {
+        {"coe_xfr_sql_profile_&&sql_id._&&plan_hash_value..sql;",
+         {"x", "1234"},
+         "coe_xfr_sql_profile_7h35uxf5uhmm1_1234.sql"},
+        {"&dir/sql_&Sql_Id..txt", {}, "/tmp/out/sql_7h35uxf5uhmm1.txt"},
+        {"&dir/report", {}, "/tmp/out/report.lst"},
+        // A variable without a value here, or a value whose "&k" has none: as written.
+        {"sql_activity_&sqlid..txt", {}, "sql_activity_&sqlid..txt"},
+        {"p_&plan_hash_value", {"x"}, "p_&plan_hash_value"},
+        {"&&dir.x &1", {"a"}, "/tmp/outx a.lst"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveSpoolName(c.spool, c.values, variables), c.file) << c.spool;
+    EXPECT_EQ(tavrel::substitutedText("&1_&dir..&&2.", nullptr, &variables), "&1_/tmp/out.&&2.");
+    EXPECT_EQ(tavrel::substitutedText("&nope", nullptr, &variables), std::nullopt);
+}
+
 TEST_P(ResolveSpoolName, NamesTheFileSqlPlusWrites)
 {
     const SpoolCase& c = GetParam();
