@@ -3,6 +3,7 @@
 #include "app/ElidingLabel.h"
 #include "app/SqlPlusRun.h"
 #include "app/base/Application.h"
+#include "app/base/CommandPrompt.h"
 #include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
@@ -10,6 +11,7 @@
 #include "app/osutils/WinExecExt.h"
 #include "core/ScriptWriter.h"
 #include "core/SqlPlusCommand.h"
+#include "platform/ChildFile.h"
 #include "platform/ChildPath.h"
 #include "platform/ScriptFile.h"
 #include "platform/ScriptFormFile.h"
@@ -36,6 +38,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
+#include <memory>
 #include <string>
 
 namespace tavrel {
@@ -241,13 +244,6 @@ void TForm2::btnOKClick()
                              .arg(folder));
             return;
         }
-        if (!QDir::setCurrent(QString::fromStdString(*childFolder))) {
-            showErrorBox(QStringLiteral("SQL*Plus cannot be started in the script's folder %1: "
-                                        "the folder cannot be entered.")
-                             .arg(folder));
-            return;
-        }
-
         setCommandButtonsEnabled(false);
         m_running = true;
         struct Restore
@@ -260,24 +256,46 @@ void TForm2::btnOKClick()
             }
         } restore{this};
 
-        const ChildCommand command =
-            sqlPlusCommand({OraHome, *user, *password, *host, values, scriptPath, m_sqlPlus});
+        SqlPlusRun run{OraHome, *user, *password, *host, values, scriptPath, m_sqlPlus};
+        run.workingFolder = QString::fromStdString(*childFolder);
+        QStringList promptPieces;
+        for (const std::string& piece : m_form.sqlPrompt)
+            promptPieces.append(decoded(piece));
+        run.commandPrompt = commandPromptOf(promptPieces);
+        const ChildCommand command = sqlPlusCommand(run);
 
-        // Read before the start: a spool file changed since then is this run's (SpoolShow.h).
-        const SystemTime started = systemTimeNow();
-        const ChildEnd end = ExecAndWait(command);
-        // Before the spool file: a failed run's file is no good run's result.
-        reportFailedEnd(end, QStringLiteral("SQL*Plus"));
-        // A SQL*Plus that did not start wrote no spool file: nothing to show then. The spool
-        // name is the script's bytes and the values, in the script's encoding: SQL*Plus names
-        // the file with exactly these bytes.
-        if (end && !m_annotations.spoolFile.empty()) {
-            std::string childName = resolveSpoolName(m_annotations.spoolFile, values);
-            if (!childName.empty()) {
-                const QString shown = decoded(childName);
-                m_spoolOfRun = SpoolOfRun{std::move(childName), shown, started, end};
-                RunResult = shown;
-            }
+        // The spool name is the script's bytes with the values, in the script's encoding:
+        // SQL*Plus names the file with exactly these bytes.
+        SpoolOfRun spool;
+        const std::string runFolder = programPath(run.workingFolder);
+        const ScriptSpool* named = ownSpool(m_form, m_annotations.spoolFile);
+        const SubstitutionVariables& variables = named ? named->variables : SubstitutionVariables();
+        spool.childName = resolveSpoolName(m_annotations.spoolFile, values, variables);
+        if (knownSpoolPart(m_annotations.spoolFile, values, variables) != spool.childName)
+            spool.childName.clear(); // the run alone knows the name
+        spool.shownName = decoded(spool.childName);
+        spool.childPath = childPathIn(runFolder, spool.childName);
+        spool.runFolder = QDir::fromNativeSeparators(run.workingFolder);
+        spool.spools = !m_form.spools.empty() || !m_annotations.spoolFile.empty();
+        // Where the run may write: its working folder, and the folders that the spool lines
+        // of the script and of the scripts it calls name, as far as they are known now.
+        std::vector<std::string> folders{runFolder};
+        for (const ScriptSpool& line : m_form.spools) {
+            const std::string known = knownSpoolPart(line.name, values, line.variables);
+            if (!known.empty())
+                folders.push_back(folderPart(childPathIn(runFolder, known)));
+        }
+        spool.before = std::make_shared<const FolderSnapshot>(std::move(folders));
+
+        // Read before the start: a file changed since then is this run's (SpoolShow.h).
+        spool.started = systemTimeNow();
+        spool.end = ExecAndWait(command);
+        // Before the files: a failed run's files are no good run's result.
+        reportFailedEnd(spool.end, QStringLiteral("SQL*Plus"));
+        // A SQL*Plus that did not start wrote nothing: nothing to show then.
+        if (spool.end) {
+            RunResult = spool.shownName;
+            m_spoolOfRun = std::move(spool);
         }
         accept();
     });

@@ -1,46 +1,54 @@
 #include "app/SpoolShow.h"
 
+#include "app/RunFilesWindow.h"
 #include "app/base/MessageBoxes.h"
 #include "app/osutils/FileViewer.h"
 
-#include <QDateTime>
 #include <QDir>
+#include <algorithm>
 
 namespace tavrel {
 
-bool writtenInRun(const ChildFileStatus& status, SystemTime started)
+std::vector<FolderFile> filesWrittenBy(const SpoolOfRun& run)
 {
-    return status.exists && status.modified >= started - kFileClockSlack;
+    if (!run.before)
+        return {};
+    std::vector<FolderFile> written = run.before->writtenSince(run.started - kFileClockSlack);
+    const auto named = std::find_if(written.begin(), written.end(), [&](const FolderFile& file) {
+        return !run.childPath.empty() && file.path == run.childPath;
+    });
+    if (named != written.end())
+        std::rotate(written.begin(), named, named + 1);
+    return written;
 }
 
-void showSpoolOfRun(const SpoolOfRun& spool)
+void showSpoolOfRun(const SpoolOfRun& run, QWidget* parent)
 {
+    // A script that spools nothing has no result to show, whatever else the run left behind.
+    if (!run.spools)
+        return;
+    const std::vector<FolderFile> written = filesWrittenBy(run);
+    if (written.empty()) {
+        // A run ended by hand that wrote nothing has nothing to say.
+        if (!run.end.endedByUser)
+            showErrorBox(QStringLiteral("SQL*Plus wrote no file in this run (it ended with %1).")
+                             .arg(describeEnd(run.end)));
+        return;
+    }
     // A run ended by hand leaves its files half written: they are no result unless asked for.
-    if (spool.end.endedByUser &&
+    if (run.end.endedByUser &&
         !confirmBox(QStringLiteral(
             "SQL*Plus was ended before the script finished. Show the files it wrote?")))
         return;
-    const ChildFileStatus status = childFileStatus(spool.childName);
-    if (writtenInRun(status, spool.started)) {
-        showChildFile(spool.childName, spool.shownName);
+    if (written.size() > 1) {
+        RunFilesWindow::showFiles(written, parent);
         return;
     }
-    // By full path: a relative name is the working folder's, which the message does not show.
-    const QString where =
-        QDir::toNativeSeparators(QDir::current().absoluteFilePath(spool.shownName));
-    const QString notWritten =
-        QStringLiteral("SQL*Plus did not write the spool file %1 in this run (it ended with %2).")
-            .arg(where, describeEnd(spool.end));
-    if (!status.exists) {
-        showErrorBox(notWritten);
-        return;
-    }
-    const QDateTime changed = QDateTime::fromMSecsSinceEpoch(status.modified / 1'000'000);
-    const QString question =
-        QStringLiteral("%1\n\nThe file there was last changed %2, before this run. Open it anyway?")
-            .arg(notWritten, changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (questionBox(question, QStringLiteral("&Open"), QStringLiteral("&Don't open")))
-        showChildFile(spool.childName, spool.shownName);
+    // The spool file the script names is shown by its name decoded in the script's encoding.
+    const FolderFile& file = written.front();
+    showProgramFile(file.path, file.path == run.childPath
+                                   ? QDir(run.runFolder).absoluteFilePath(run.shownName)
+                                   : shownPath(file.path));
 }
 
 } // namespace tavrel

@@ -1,23 +1,37 @@
 #pragma once
 
-// Showing the spool file after a run: only a file that this run wrote is taken for its result.
+// Showing what a run wrote: the files that SQL*Plus created or changed during the run, in the
+// folders where the script spools, the spool file the script names first among them.
 
 #include "app/osutils/WinExecExt.h"
 #include "platform/ChildFile.h"
 
 #include <QString>
+#include <memory>
 #include <string>
+
+class QWidget;
 
 namespace tavrel {
 
-// The spool file of one SQL*Plus run, as the parameter dialog hands it to the main window.
+// One SQL*Plus run, as the parameter dialog hands it to the main window.
 struct SpoolOfRun
 {
-    // The name as SQL*Plus names the file: the script's bytes with the values, in the script's
-    // encoding (ChildFile.h).
+    // The spool file the script names, as SQL*Plus names it: the script's bytes with the values
+    // and its DEFINEs, in the script's encoding (ChildFile.h); empty when the script names
+    // none that can be known.
     std::string childName;
     // The same name decoded in the script's encoding, for the windows and messages.
     QString shownName;
+    // The file it names in the run's working folder, in the program's spelling (ChildFile.h).
+    std::string childPath;
+    // The run's working folder, as the windows show it.
+    QString runFolder;
+    // Whether the script, or a script it calls, spools at all.
+    bool spools = false;
+    // The folders where the run may write (its working folder, where the script's spool lines
+    // point) as they were before it started.
+    std::shared_ptr<const FolderSnapshot> before;
     SystemTime started = 0; // just before SQL*Plus was started
     ChildEnd end;
 };
@@ -28,14 +42,14 @@ struct SpoolOfRun
 // older than the run; a last write up to this long before the start counts as the run's.
 inline constexpr SystemTime kFileClockSlack = 2'000'000'000;
 
-// Whether the run wrote the file: it exists and was last written at or after the run's start,
-// less the slack.
-bool writtenInRun(const ChildFileStatus& status, SystemTime started);
+// The files the run wrote: created or changed since the snapshot and last written at or after
+// its start, less the slack; newest first, the script's spool file first when it is one.
+std::vector<FolderFile> filesWrittenBy(const SpoolOfRun& run);
 
-// A run that the user ended asks first whether its files are to be shown at all.
-// Shows the spool file when the run wrote it. Otherwise says that SQL*Plus did not write it in
-// this run, with SQL*Plus's exit code and, for a file that is there, its last change, and shows
-// it only when the user asks for it.
-void showSpoolOfRun(const SpoolOfRun& spool);
+// After the run: a run that the user ended asks first whether its files are to be shown at all.
+// One file written is shown and waited for; several are listed in the window "Files written by
+// this run" (RunFilesWindow.h), from which they open; none is said ("SQL*Plus wrote no file in
+// this run (it ended with ...)."). Nothing happens for a script that spools nothing.
+void showSpoolOfRun(const SpoolOfRun& run, QWidget* parent);
 
 } // namespace tavrel

@@ -1,5 +1,6 @@
 #include "app/SqlPlusRun.h"
 
+#include "app/base/CommandPrompt.h"
 #include "app/base/MessageBoxes.h"
 #include "app/osutils/OracleHome.h"
 #include "core/SqlPlusCommand.h"
@@ -74,7 +75,9 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
     if (typesPassword(run.user, run.password, entry))
         command.typedPassword = run.password;
     command.consoleTitle = run.scriptPath;
-    command.commandPrompt = QStringLiteral("SQL> ");
+    command.commandPrompt =
+        run.commandPrompt.isEmpty() ? kSqlPlusPrompt.toString() : run.commandPrompt;
+    command.workingFolder = run.workingFolder;
     // SQL*Plus reads and writes its terminal in the client's character set, as the values.
     command.terminalEncoding = TextEncoding::client();
     return command;

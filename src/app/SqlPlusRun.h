@@ -26,6 +26,10 @@ struct SqlPlusRun
     QString scriptPath;
     // The client chosen in the main window, or none found; not set: the program in oracleHome.
     std::optional<SqlPlusToRun> sqlPlus{};
+    // Where SQL*Plus starts (ChildCommand::workingFolder).
+    QString workingFolder{};
+    // The prompt that the script sets for SQL*Plus (CommandPrompt.h); SQL*Plus's own when empty.
+    QString commandPrompt{};
 };
 
 // The command that starts SQL*Plus of the Oracle home with the logon, "@" and the script and

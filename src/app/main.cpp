@@ -13,7 +13,6 @@
 #include "app/shelf/RecentScripts.h"
 #include "app/shelf/ShelfButton.h"
 #include "app/shelf/ShelfWindow.h"
-#include "platform/ChildPath.h"
 #include "platform/InputFile.h"
 #include "ui_main.h"
 
@@ -248,13 +247,6 @@ void TForm1::openScript(const QString& chosen)
         // in its own folder otherwise (the Desktop).
         Dialog->setDirectory(info.absolutePath());
         Dialog->selectFile(info.absoluteFilePath());
-        // As the Windows dialog leaves it: relative spool names are the script folder's. A folder
-        // too long to be a working folder is entered by its short name; OK refuses to run in
-        // one that has none.
-        if (const std::optional<std::string> folder = workingFolderForChild(
-                QDir::toNativeSeparators(info.absolutePath()).toUtf8().toStdString()))
-            QDir::setCurrent(QString::fromStdString(*folder));
-
         // A stored password still on its way comes to the dialog when it arrives, unless the
         // user has typed one; OK pressed before waits for it.
         const bool passwordComing = m_passwordPending && passwordBoxUntouched();
@@ -284,7 +276,7 @@ void TForm1::openScript(const QString& chosen)
         if (m_closeAgreed)
             return;
         if (const std::optional<SpoolOfRun>& spool = Form2->spoolOfRun())
-            showSpoolOfRun(*spool);
+            showSpoolOfRun(*spool, this);
     });
     endBusy();
 }

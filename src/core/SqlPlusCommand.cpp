@@ -257,8 +257,10 @@ std::optional<std::string> substitutedText(std::string_view text,
 namespace {
 } // namespace
 
-std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values,
-                             const SubstitutionVariables& variables)
+namespace {
+
+// The name a SPOOL command gives: without a trailing ";", option word and quotes.
+std::string_view spoolNameOnly(std::string_view spoolName)
 {
     // A SQL*Plus command may end with ";", which is not part of the name.
     std::string_view name = trimmed(spoolName);
@@ -268,15 +270,41 @@ std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::
     if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') &&
         name.back() == name.front())
         name = name.substr(1, name.size() - 2);
+    return name;
+}
+
+} // namespace
+
+std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values,
+                             const SubstitutionVariables& variables)
+{
+    const std::string_view name = spoolNameOnly(spoolName);
     if (name.empty())
         return {};
-
     std::optional<std::string> resolved = substitutedText(name, &values, &variables);
     if (!resolved)
         return std::string(spoolName);
     if (!hasExtension(*resolved) && !isDeviceName(*resolved))
         *resolved += ".lst";
     return *resolved;
+}
+
+std::string knownSpoolPart(std::string_view spoolName, const std::vector<std::string>& values,
+                           const SubstitutionVariables& variables)
+{
+    const std::string_view name = spoolNameOnly(spoolName);
+    if (substitutedText(name, &values, &variables))
+        return resolveSpoolName(spoolName, values, variables);
+    // The references before the first one without a value all have one.
+    for (std::size_t at = name.find('&'); at != std::string_view::npos;
+         at = name.find('&', at + 1)) {
+        const std::size_t next = name.find('&', at + 1);
+        if (substitutedText(name.substr(0, next), &values, &variables))
+            continue;
+        const std::size_t start = at > 0 && name[at - 1] == '&' ? at - 1 : at;
+        return substitutedText(name.substr(0, start), &values, &variables).value_or(std::string());
+    }
+    return {};
 }
 
 } // namespace tavrel

@@ -82,4 +82,10 @@ std::optional<std::string> substitutedText(std::string_view text,
 std::string resolveSpoolName(std::string_view spoolName, const std::vector<std::string>& values,
                              const SubstitutionVariables& variables = {});
 
+// The spool file's name as far as it is known before the run: the whole name where it resolves
+// (resolveSpoolName), else the name up to its first reference without a value. Its folder part is
+// where the run spools to.
+std::string knownSpoolPart(std::string_view spoolName, const std::vector<std::string>& values,
+                           const SubstitutionVariables& variables = {});
+
 } // namespace tavrel

@@ -200,8 +200,9 @@ void TestCommandLine::scriptArgumentOpensItsDialog()
     QCOMPARE(title, QDir::toNativeSeparators(path)); // the caption in the platform's spelling
     QCOMPARE(label, QStringLiteral("Owner "));       // as written, up to the "*/"
     QCOMPARE(value, QStringLiteral("SCOTT"));
-    // Same working folder and file dialog memory as a script chosen with "&SQL script".
-    QCOMPARE(folder, m_scripts);
+    // Same file dialog memory as a script chosen with "&SQL script"; the program's own folder
+    // stays where it was (a run gets the script's folder as its own).
+    QCOMPARE(folder, m_root->path());
     QCOMPARE(QDir::toNativeSeparators(m_form1->Dialog->selectedFiles().value(0)),
              QDir::toNativeSeparators(path));
 }
@@ -265,7 +266,7 @@ void TestCommandLine::droppedScriptOpensItsDialog()
     QVERIFY(m_dialogShown);
     QCOMPARE(title, QDir::toNativeSeparators(path)); // the caption in the platform's spelling
     QCOMPARE(rows, 2);
-    QCOMPARE(QDir::currentPath(), m_scripts);
+    QCOMPARE(QDir::currentPath(), m_startFolder);
     QCOMPARE(QDir::toNativeSeparators(m_form1->Dialog->selectedFiles().value(0)),
              QDir::toNativeSeparators(path));
 }

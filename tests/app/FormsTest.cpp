@@ -3,6 +3,7 @@
 
 #include "DialogTestSupport.h"
 #include "app/DynForm.h"
+#include "app/RunFilesWindow.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
 #include "app/main.h"
@@ -29,12 +30,14 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
+#include <QTreeWidget>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -65,6 +68,8 @@ private slots:
     void childThatCannotStartShowsNoSpool();
     void spoolNotWrittenInThisRunIsNotTakenForIt_data();
     void spoolNotWrittenInThisRunIsNotTakenForIt();
+    void spoolNamedByDefinesIsShown();
+    void everyFileTheRunWroteIsListed();
     void eightBitSpoolNameOpensTheFileSqlPlusWrote();
     void noSqlPlusAnywhereSaysWhereToSetTheHome();
     void scriptErrorsLeaveTheWindowUsable_data();
@@ -351,7 +356,9 @@ void TestForms::runsScriptWithValues()
     if (atPrompt)
         QCOMPARE(recordedPassword(), QStringLiteral("secret"));
     QCOMPARE(m_boxes.size(), 0);
-    QCOMPARE(m_shown, shown.isEmpty() ? QStringList() : QStringList{shown});
+    // By full path: the run's folder is the script's, not the program's.
+    QCOMPARE(m_shown,
+             shown.isEmpty() ? QStringList() : QStringList{QDir(m_scripts).filePath(shown)});
     if (!shown.isEmpty())
         QVERIFY(QFile::exists(QDir(m_scripts).filePath(shown)));
     QVERIFY(m_form2->btnOK->isEnabled());
@@ -558,10 +565,8 @@ void TestForms::childThatCannotStartShowsNoSpool()
 void TestForms::spoolNotWrittenInThisRunIsNotTakenForIt_data()
 {
     QTest::addColumn<bool>("oldFile"); // a spool of that name from an earlier run is there
-    QTest::addColumn<bool>("openAnyway");
-    QTest::newRow("old file, not opened") << true << false;
-    QTest::newRow("old file, opened anyway") << true << true;
-    QTest::newRow("no file at all") << false << false;
+    QTest::newRow("old file") << true;
+    QTest::newRow("no file at all") << false;
 }
 
 void TestForms::spoolNotWrittenInThisRunIsNotTakenForIt()
@@ -571,51 +576,117 @@ void TestForms::spoolNotWrittenInThisRunIsNotTakenForIt()
           "(platform tests)");
 #endif
     QFETCH(bool, oldFile);
-    QFETCH(bool, openAnyway);
     const QString script = writeScript(
         QStringLiteral("objects.sql"),
         "/*#DEF &1 SCOTT */\r\nSPOOL objects_&1..lst\r\nselect * from dba_objects;\r\n");
     const QString spool = QDir(m_scripts).filePath(QStringLiteral("objects_SCOTT.lst"));
-    QDateTime changed;
     if (oldFile) {
+        // Changed a second before the run: within the file clocks' slack, yet not the run's.
         test::writeScript(m_scripts, QStringLiteral("objects_SCOTT.lst"), "from yesterday\r\n");
         QFile file(spool);
         QVERIFY(file.open(QIODevice::ReadWrite));
-        changed = QDateTime::currentDateTime().addSecs(-3600);
-        QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-1),
+                                 QFileDevice::FileModificationTime));
     }
     // SQL*Plus refuses the logon: exit code 1, no script run, nothing spooled.
     qputenv("TAVREL_STANDIN_LOGON_FAIL", "1");
-    setMessageBoxAnswerer([&](const ShownBox& box) {
-        m_boxes.append(box);
-        return openAnyway;
-    });
     onDialog([&] { m_form2->btnOK->click(); });
     chooseAndRun(script);
 
     QVERIFY(childStarted());
     QCOMPARE(m_boxes.size(), 1);
-    const QString notWritten =
-        QStringLiteral("SQL*Plus did not write the spool file %1 in this run (it ended with exit "
-                       "code 1).")
-            .arg(QDir::toNativeSeparators(spool));
-    if (oldFile) {
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Question"));
-        QCOMPARE(m_boxes[0].icon, QMessageBox::Question);
-        QCOMPARE(m_boxes[0].text,
-                 notWritten + QStringLiteral("\n\nThe file there was last changed %1, before this "
-                                             "run. Open it anyway?")
-                                  .arg(changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
-        QCOMPARE(m_boxes[0].buttons,
-                 QStringList({QStringLiteral("&Open"), QStringLiteral("&Don't open")}));
-    } else {
-        QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
-        QCOMPARE(m_boxes[0].text, notWritten);
-    }
-    // Only the user's "Open" shows the old file.
-    QCOMPARE(m_shown,
-             openAnyway ? QStringList{QStringLiteral("objects_SCOTT.lst")} : QStringList());
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].text,
+             QStringLiteral("SQL*Plus wrote no file in this run (it ended with exit code 1)."));
+    // A file that was there before and did not change is never offered as the run's.
+    QCOMPARE(m_shown, QStringList());
     QVERIFY(m_form2->btnOK->isEnabled());
+}
+
+void TestForms::spoolNamedByDefinesIsShown()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
+    // The name as public scripts build it: from variables that the script defines itself.
+    const QString script =
+        writeScript(QStringLiteral("coe.sql"), "define sql_id = '7h35uxf5'\r\n"
+                                               "def plan = &1\r\n"
+                                               "SPO coe_xfr_&&sql_id._&&plan..sql;\r\n"
+                                               "select &1 from dual;\r\n");
+    onDialog([&] {
+        m_form2->paramEdits()[0]->setText(QStringLiteral("1234"));
+        m_form2->btnOK->click();
+    });
+    chooseAndRun(script);
+
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.value(0).text));
+    QVERIFY(QFile::exists(QDir(m_scripts).filePath(QStringLiteral("coe_xfr_7h35uxf5_1234.sql"))));
+    QCOMPARE(m_shown,
+             QStringList{QDir(m_scripts).filePath(QStringLiteral("coe_xfr_7h35uxf5_1234.sql"))});
+    QCOMPARE(m_form2->runResult(), QStringLiteral("coe_xfr_7h35uxf5_1234.sql"));
+}
+
+void TestForms::everyFileTheRunWroteIsListed()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
+          "(platform tests)");
+#endif
+    // Spools to a folder of its own, one name built by a query at run time, one from a script
+    // it calls; a file that was there before stays out of the list.
+    QDir(m_scripts).mkpath(QStringLiteral("out"));
+    test::writeScript(m_scripts, QStringLiteral("out/old.txt"), "earlier\r\n");
+    writeScript(QStringLiteral("called.sql"), "spool called.log\r\nselect 1 from dual;\r\n");
+    const QString script = writeScript(QStringLiteral("report.sql"),
+                                       "define dir = out\r\n"
+                                       "spool &dir/first.txt\r\n"
+                                       "spool off\r\n"
+                                       "column id new_value sql_id\r\n"
+                                       "select sql_id id from v$sql where rownum = 1;\r\n"
+                                       "spool &dir/sql_&&sql_id..txt\r\n"
+                                       "spool off\r\n"
+                                       "spool main_&1..lst\r\n"
+                                       "@@called\r\n");
+    qputenv("TAVREL_STANDIN_DEFINE", "sql_id=9babjv8yq8ru3");
+    onDialog([&] {
+        m_form2->paramEdits()[0]->setText(QStringLiteral("v1"));
+        m_form2->btnOK->click();
+    });
+    chooseAndRun(script);
+    qunsetenv("TAVREL_STANDIN_DEFINE");
+
+    QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.value(0).text));
+    QVERIFY(m_shown.isEmpty()); // listed, not opened
+    RunFilesWindow* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<RunFilesWindow*>(top); found && found->isVisible())
+            window = found;
+    }
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Files written by this run"));
+    QStringList names;
+    for (int row = 0; row < window->list()->topLevelItemCount(); ++row)
+        names.append(window->list()->topLevelItem(row)->text(0));
+    // The file the script names first, then the others newest first.
+    QCOMPARE(names.value(0), QStringLiteral("main_v1.lst"));
+    QCOMPARE(
+        QSet<QString>(names.begin(), names.end()),
+        (QSet<QString>{QStringLiteral("main_v1.lst"), QStringLiteral("first.txt"),
+                       QStringLiteral("sql_9babjv8yq8ru3.txt"), QStringLiteral("called.log")}));
+    const int outRow = static_cast<int>(names.indexOf(QStringLiteral("first.txt")));
+    QCOMPARE(window->list()->topLevelItem(outRow)->text(1),
+             QDir::toNativeSeparators(QDir(m_scripts).filePath(QStringLiteral("out"))));
+
+    // Enter opens the one in the list; Open all opens each, the window staying.
+    QTest::keyClick(window->list(), Qt::Key_Return);
+    QCOMPARE(m_shown, QStringList{QDir(m_scripts).filePath(QStringLiteral("main_v1.lst"))});
+    m_shown.clear();
+    window->findChild<QPushButton*>(QStringLiteral("btnOpenAll"))->click();
+    QCOMPARE(m_shown.size(), 4);
+    QVERIFY(window->isVisible());
+    window->close();
 }
 
 void TestForms::eightBitSpoolNameOpensTheFileSqlPlusWrote()
@@ -749,7 +820,8 @@ void TestForms::fileDialogKeepsChoiceAndFilter()
     const QString path = writeScript(QStringLiteral("first.sql"), "select 1;\n");
     onDialog([] {});
     chooseAndRun(path);
-    QCOMPARE(QDir::currentPath(), m_scripts);
+    // The runs get the script's folder; the program's own stays.
+    QCOMPARE(QDir::currentPath(), m_startFolder);
 
     QString offered;
     setScriptChooser([&](QFileDialog& shown) {
@@ -893,7 +965,7 @@ void TestForms::closeBoxDuringRunWaitsForTheEnd()
 
     QVERIFY(buttonsDisabled);
     QVERIFY(openAfterCloseBox);
-    QCOMPARE(m_shown, QStringList{QStringLiteral("slow.lst")});
+    QCOMPARE(m_shown, QStringList{QDir(m_scripts).filePath(QStringLiteral("slow.lst"))});
 }
 
 void TestForms::closingMainWindowDuringWait()
@@ -912,7 +984,7 @@ void TestForms::closingMainWindowDuringWait()
     onDialog([&] { m_form2->btnOK->click(); });
     chooseAndRun(path);
 
-    QCOMPARE(m_shown, QStringList{QStringLiteral("wait.lst")});
+    QCOMPARE(m_shown, QStringList{QDir(m_scripts).filePath(QStringLiteral("wait.lst"))});
     QVERIFY(visibleDuringWait);
     QVERIFY(!m_form1->isVisible());
 }

@@ -240,6 +240,23 @@ TEST(ResolveSpoolName, PutsInTheVariablesDefinedBeforeTheLine)
         EXPECT_EQ(resolveSpoolName(c.spool, c.values, variables), c.file) << c.spool;
     EXPECT_EQ(tavrel::substitutedText("&1_&dir..&&2.", nullptr, &variables), "&1_/tmp/out.&&2.");
     EXPECT_EQ(tavrel::substitutedText("&nope", nullptr, &variables), std::nullopt);
+
+    // Where the run spools to, as far as the name tells before it.
+    const struct
+    {
+        const char* spool;
+        Words values;
+        const char* known;
+    } parts[] = {
+        {"&dir/sql_&&sql_id..txt", {}, "/tmp/out/sql_7h35uxf5uhmm1.txt"},
+        {"/var/spool/&&who._&1..txt app", {"a"}, "/var/spool/"},
+        {"&dir/&who/x", {}, "/tmp/out/"},
+        {"&who/x.lst", {}, ""},
+        {"out/r_&3", {"a"}, "out/r_"},
+        {"'report'", {}, "report.lst"},
+    };
+    for (const auto& c : parts)
+        EXPECT_EQ(tavrel::knownSpoolPart(c.spool, c.values, variables), c.known) << c.spool;
 }
 
 TEST_P(ResolveSpoolName, NamesTheFileSqlPlusWrites)

@@ -9,6 +9,11 @@
 // text (its "&1", "&2" ... replaced by the values) and reads a line, with echo off for HIDE, and
 // shows what it got, masked when hidden.
 //
+// It then goes through the script as SQL*Plus would for its files: DEFINE gives a variable its
+// value, SPOOL opens the file its name gives with the values and variables put in (SPOOL OFF or
+// OUT closes it), "@name" and "@@name" run the script called (from the working folder, or the
+// caller's), and each spool file gets the short report.
+//
 // Environment:
 //   TAVREL_STANDIN_RECORD=<file>   write {"arguments":[...],"cwd":"...",...} there, arguments
 //                                  exact; written at the start and again before the end with
@@ -25,7 +30,10 @@
 //   TAVREL_STANDIN_LINES=<n>       print n numbered lines of output
 //   TAVREL_STANDIN_ROWS=<file>     print that file's bytes as they are, as a query's rows would
 //                                  bring what the database holds
-//   TAVREL_STANDIN_WAIT=<what>     before the end: "line" reads a line at a "SQL> " prompt;
+//   TAVREL_STANDIN_DEFINE=<n=v;..> the variables that the script's queries set at run time
+//                                  (COLUMN ... NEW_VALUE n): n gets v where such a line is met
+//   TAVREL_STANDIN_WAIT=<what>     before the end: "line" reads a line at the "SQL> " prompt
+//                                  (or the one the script's SET SQLPROMPT sets);
 //                                  "size" prints the terminal's size now and on every change
 //                                  until a line is read; "interrupt" runs until a signal ends
 //                                  it; "ignore-hangup" does the same but ignores SIGHUP
@@ -36,6 +44,7 @@
 #include "platform/InputFile.h"
 #include "platform/ScriptFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -46,9 +55,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 #ifndef _WIN32
 #include <poll.h>
@@ -303,6 +315,127 @@ std::string substituted(std::string_view text, const std::vector<std::string>& v
     return out;
 }
 
+// The files that the script spools to, as SQL*Plus goes through it.
+struct ScriptRun
+{
+    const std::vector<std::string>& values;
+    const std::map<std::string, std::string>& runTimeValues; // TAVREL_STANDIN_DEFINE
+    tavrel::SubstitutionVariables variables;
+    std::string prompt = "SQL> ";
+    std::string user; // the logon's, upper-cased, for _USER in the prompt
+    std::vector<std::string> spooled;
+    std::ofstream spool;
+    std::string body; // what each spool file gets
+
+    static bool isCommand(const std::string& word, std::string_view full, std::size_t least)
+    {
+        const std::string upper = tavrel::upperCased(word);
+        return upper.size() >= least && upper.size() <= full.size() &&
+               full.substr(0, upper.size()) == upper;
+    }
+
+    std::string put(const std::string& text) const
+    {
+        return tavrel::substitutedText(text, &values, &variables).value_or(text);
+    }
+
+    void run(const std::filesystem::path& script, int depth)
+    {
+        std::ifstream in(script, std::ios::binary);
+        std::string line;
+        bool continued = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const bool continuation = std::exchange(continued, tavrel::continuesCommand(line));
+            const std::string_view trimmed = tavrel::trimmed(line);
+            const tavrel::SpoolLine spoolLine =
+                continuation ? tavrel::SpoolLine{} : tavrel::spoolLineOf(trimmed);
+            if (spoolLine.kind == tavrel::SpoolLineKind::End) {
+                spool.close();
+                continue;
+            }
+            if (spoolLine.kind == tavrel::SpoolLineKind::Start) {
+                const std::string name =
+                    tavrel::resolveSpoolName(spoolLine.name, values, variables);
+                spool.close();
+                spool.clear();
+                spool.open(name, std::ios::binary);
+                spool << body;
+                if (spool)
+                    spooled.push_back(name);
+                else
+                    std::cerr << "sqlplus-standin: cannot write the spool file " << name << '\n';
+                continue;
+            }
+            if (continuation)
+                continue;
+            const std::vector<std::string> words = commandWords(trimmed);
+            if (words.empty())
+                continue;
+            if (words[0].starts_with('@') && words.size() == 1 && depth < 8) {
+                const bool beside = words[0].starts_with("@@");
+                std::filesystem::path called = put(words[0].substr(beside ? 2 : 1));
+                if (!called.has_extension())
+                    called += ".sql";
+                if (beside && called.is_relative())
+                    called = script.parent_path() / called;
+                run(called, depth + 1);
+            } else if (isCommand(words[0], "DEFINE", 3) && words.size() >= 2) {
+                // DEFINE name = text, or name=text in one word
+                std::string name = words[1];
+                std::string value;
+                if (const std::size_t equals = name.find('='); equals != std::string::npos) {
+                    value = name.substr(equals + 1);
+                    name.resize(equals);
+                    if (value.empty() && words.size() >= 3)
+                        value = words[2];
+                } else if (words.size() >= 4 && words[2] == "=") {
+                    value = words[3];
+                } else if (words.size() >= 3 && words[2].starts_with('=')) {
+                    value = words[2].substr(1);
+                } else {
+                    continue;
+                }
+                variables[tavrel::upperCased(name)] = put(value);
+            } else if (isCommand(words[0], "COLUMN", 3)) {
+                for (std::size_t i = 1; i + 1 < words.size(); ++i) {
+                    if (!isCommand(words[i], "NEW_VALUE", 5))
+                        continue;
+                    const std::string name = tavrel::upperCased(words[i + 1]);
+                    for (const auto& [variable, value] : runTimeValues) {
+                        if (tavrel::upperCased(variable) == name)
+                            variables[name] = value;
+                    }
+                }
+            } else if (isCommand(words[0], "SET", 3) && words.size() >= 3 &&
+                       isCommand(words[1], "SQLPROMPT", 4)) {
+                prompt = put(words[2]);
+                for (std::size_t at = prompt.find("_USER"); at != std::string::npos;
+                     at = prompt.find("_USER", at + user.size()))
+                    prompt.replace(at, 5, user);
+            } else if (isCommand(words[0], "EXIT", 4) || isCommand(words[0], "QUIT", 4)) {
+                return;
+            }
+        }
+    }
+};
+
+std::map<std::string, std::string> runTimeValues()
+{
+    std::map<std::string, std::string> values;
+    const char* given = std::getenv("TAVREL_STANDIN_DEFINE");
+    std::string_view rest = given ? given : "";
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find(';'));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string_view::npos)
+            values[std::string(entry.substr(0, equals))] = std::string(entry.substr(equals + 1));
+    }
+    return values;
+}
+
 std::string jsonString(std::string_view text)
 {
     std::string out = "\"";
@@ -482,10 +615,45 @@ int main(int argc, char** argv)
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 
+    if (script.empty()) {
+        if (recordFile)
+            record(recordFile, arguments, &terminal);
+        std::cerr << "sqlplus-standin: no script given\n";
+        return exitCode ? exitCode : 1;
+    }
+    try {
+        tavrel::ScanScript(script); // a script that cannot be read ends the run here
+    } catch (const std::exception& error) {
+        std::cerr << "sqlplus-standin: cannot read " << script << ": " << error.what() << '\n';
+        return exitCode ? exitCode : 1;
+    }
+    std::ostringstream body;
+    body << "Spool file written by Tavrel's SQL*Plus stand-in (not Oracle SQL*Plus).\r\n"
+         << "Script: " << script << "\r\n";
+    for (std::size_t k = 0; k < values.size(); ++k)
+        body << "&" << (k + 1) << " = " << values[k] << "\r\n";
+    body << "Time: " << now() << "\r\n";
+    const std::map<std::string, std::string> definedAtRunTime = runTimeValues();
+    ScriptRun run{values,
+                  definedAtRunTime,
+                  {},
+                  "SQL> ",
+                  tavrel::upperCased(logon.substr(0, logon.find_first_of("/@"))),
+                  {},
+                  {},
+                  body.str()};
+    for (const Terminal::Accepted& accepted : terminal.accepted)
+        run.variables[tavrel::upperCased(accepted.name)] = accepted.value;
+    run.run(script, 0);
+    run.spool.close();
+    for (const std::string& spooled : run.spooled)
+        std::cout << "Spooled to " << spooled << '\n';
+    std::cout.flush();
+
     const std::string wait =
         std::getenv("TAVREL_STANDIN_WAIT") ? std::getenv("TAVREL_STANDIN_WAIT") : "";
     if (wait == "line") {
-        std::cout << "SQL> " << std::flush;
+        std::cout << run.prompt << std::flush;
         readLine(terminal.line, nullptr);
         std::cout << "Read: " << terminal.line << std::endl;
     } else if (wait == "size") {
@@ -511,29 +679,5 @@ int main(int argc, char** argv)
     }
     if (recordFile)
         record(recordFile, arguments, &terminal);
-
-    if (script.empty()) {
-        std::cerr << "sqlplus-standin: no script given\n";
-        return exitCode ? exitCode : 1;
-    }
-    std::string spool;
-    try {
-        spool = tavrel::resolveSpoolName(tavrel::ScanScript(script).spoolFile, values);
-    } catch (const std::exception& error) {
-        std::cerr << "sqlplus-standin: cannot read " << script << ": " << error.what() << '\n';
-        return exitCode ? exitCode : 1;
-    }
-    if (!spool.empty()) {
-        std::ofstream out(spool, std::ios::binary);
-        out << "Spool file written by Tavrel's SQL*Plus stand-in (not Oracle SQL*Plus).\r\n"
-            << "Script: " << script << "\r\n";
-        for (std::size_t k = 0; k < values.size(); ++k)
-            out << "&" << (k + 1) << " = " << values[k] << "\r\n";
-        out << "Time: " << now() << "\r\n";
-        if (out)
-            std::cout << "Spooled to " << spool << '\n';
-        else
-            std::cerr << "sqlplus-standin: cannot write the spool file " << spool << '\n';
-    }
     return exitCode;
 }

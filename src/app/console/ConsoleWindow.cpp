@@ -1,6 +1,7 @@
 #include "app/console/ConsoleWindow.h"
 
 #include "app/base/ChildEnd.h"
+#include "app/base/CommandPrompt.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/base/UserSettings.h"
@@ -206,7 +207,7 @@ void ConsoleRun::checkCommandPrompt()
 {
     ConsoleWindow* console = ConsoleWindow::existing();
     if (!console || !m_running || m_ended || !m_pty->readsShownLine() ||
-        console->view()->textBeforeCursor() != m_commandPrompt)
+        !isCommandPrompt(m_commandPrompt, console->view()->textBeforeCursor()))
         return;
     console->showScriptEnded(this);
 }

@@ -19,15 +19,23 @@ void showFile(const QString& path)
     if (shower())
         shower()(path);
     else
-        showFileOnPlatform(path, nullptr);
+        showFileOnPlatform(path);
 }
 
-void showChildFile(const std::string& childName, const QString& shownPath)
+void showProgramFile(const std::string& programPath, const QString& shownPath)
 {
     if (shower())
         shower()(shownPath);
     else
-        showFileOnPlatform(shownPath, &childName);
+        showProgramFileOnPlatform(programPath, shownPath, true);
+}
+
+void openProgramFile(const std::string& programPath, const QString& shownPath)
+{
+    if (shower())
+        shower()(shownPath);
+    else
+        showProgramFileOnPlatform(programPath, shownPath, false);
 }
 
 void closeFileWindows(std::function<void(bool allClosed)> done)

@@ -12,9 +12,16 @@ namespace tavrel {
 // every Notepad is a process of its own, and a second one opens, as Notepad does.
 void showFile(const QString& path);
 
-// The same for a file that a child program named with these bytes (ChildFile.h), such as a
-// spool file that SQL*Plus wrote; shownPath is its name as the windows and messages show it.
-void showChildFile(const std::string& childName, const QString& shownPath);
+// Paths in the program's own spelling of file names (ChildFile.h): their bytes on POSIX, UTF-8
+// on Windows; and back, as the windows show them.
+std::string programPath(const QString& path);
+QString shownPath(const std::string& programPath);
+
+// showFile for a file named in the program's spelling.
+void showProgramFile(const std::string& programPath, const QString& shownPath);
+// The same, but returns at once, the file shown in a window of its own (on Windows a Notepad
+// started for it), while the caller goes on: for opening several files at a time.
+void openProgramFile(const std::string& programPath, const QString& shownPath);
 
 // Tests install a shower that is called instead (with the path as shown); an empty function
 // restores the real one.

@@ -10,8 +10,9 @@ namespace tavrel {
 
 void closeFileWindowsOnPlatform(std::function<void(bool allClosed)> done);
 
-// childName, when given, names the file for the system (ChildFile.h); path is then only how it
-// is shown.
-void showFileOnPlatform(const QString& path, const std::string* childName);
+void showFileOnPlatform(const QString& path);
+// The same for a file in the program's spelling (ChildFile.h), shown as shownPath; returns at
+// once unless wait.
+void showProgramFileOnPlatform(const std::string& programPath, const QString& shownPath, bool wait);
 
 } // namespace tavrel

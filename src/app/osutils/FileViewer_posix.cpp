@@ -1,5 +1,6 @@
 #include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
+#include "app/osutils/FileViewer.h"
 #include "app/osutils/FileViewerPlatform.h"
 #include "app/textwindow/TextWindow.h"
 #include "platform/SharedFile.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QPointer>
 #include <QWindow>
@@ -87,31 +89,62 @@ void closeEach(std::shared_ptr<Windows> left, std::function<void(bool)> done)
 
 } // namespace
 
-void showFileOnPlatform(const QString& path, const std::string* childName)
+std::string programPath(const QString& path)
 {
-    const QString shownPath = QDir::current().absoluteFilePath(path);
-    const std::string name =
-        childName ? absoluteName(*childName) : QFile::encodeName(shownPath).toStdString();
+    return QFile::encodeName(path).toStdString();
+}
+
+QString shownPath(const std::string& programPath)
+{
+    return QFile::decodeName(QByteArray::fromStdString(programPath));
+}
+
+void showProgramFileOnPlatform(const std::string& programPath, const QString& shownPath, bool wait)
+{
+    const std::string name = absoluteName(programPath);
     // Shown already: that window comes to the front, and the caller waits for it as for its own.
     for (const QPointer<TextWindow>& shown : std::as_const(openWindows())) {
         if (shown && shown->isVisible() && sameFile(shown->nativePath(), name)) {
             keepUsableBesideModal(*shown);
-            waitUntilClosed(*shown);
+            if (wait) {
+                waitUntilClosed(*shown);
+            } else {
+                shown->raise();
+                shown->activateWindow();
+            }
             return;
         }
     }
 
     // The program's own window stands in for Notepad, and the caller waits for it the same way.
-    TextWindow window;
+    auto window = std::make_unique<TextWindow>();
     QString error;
-    if (!window.loadNative(name, shownPath, &error)) {
+    if (!window->loadNative(name, shownPath, &error)) {
         showErrorBox(error);
         return;
     }
-    keepUsableBesideModal(window);
-    openWindows().append(&window);
-    waitUntilClosed(window);
-    openWindows().removeAll(&window);
+    keepUsableBesideModal(*window);
+    openWindows().append(window.get());
+    if (wait) {
+        waitUntilClosed(*window);
+        openWindows().removeAll(window.get());
+        return;
+    }
+    // Not waited for: it goes when it is closed.
+    TextWindow* shown = window.release();
+    QObject::connect(shown, &TextWindow::closed, shown, [shown] {
+        openWindows().removeAll(shown);
+        shown->deleteLater();
+    });
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+void showFileOnPlatform(const QString& path)
+{
+    const QString shownPath = QFileInfo(path).absoluteFilePath();
+    showProgramFileOnPlatform(programPath(shownPath), shownPath, true);
 }
 
 void closeFileWindowsOnPlatform(std::function<void(bool allClosed)> done)

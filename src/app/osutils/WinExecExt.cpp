@@ -16,6 +16,8 @@ ChildEnd ExecAndWait(const ChildCommand& command)
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     prepareChild(process, command);
+    if (!command.workingFolder.isEmpty())
+        process.setWorkingDirectory(command.workingFolder);
 
     EventWait wait;
     bool failedToStart = false;

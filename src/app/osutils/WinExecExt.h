@@ -38,16 +38,20 @@ struct ChildCommand
     // childEnvironment() gives for it (its ORACLE_HOME and library folder). Not used on
     // Windows, where the child gets this process's environment as it stands.
     std::optional<OracleClient> client{};
-    // POSIX: the prompt at which SQL*Plus waits for commands (its SQLPROMPT). When set, the
-    // console says when the child waits there with nothing more to do, and offers to end it.
+    // POSIX: the prompt at which SQL*Plus waits for commands (its SQLPROMPT, CommandPrompt.h).
+    // When set, the console says when the child waits there with nothing more to do, and
+    // offers to end it.
     QString commandPrompt{};
+    // The folder the child starts in (ChildPath.h: workingFolderForChild); this process's
+    // current folder when empty.
+    QString workingFolder{};
     // POSIX: the character set the child reads and writes its terminal in (SQL*Plus: the
     // client's); the console shows its output and types the keys in it. UTF-8 when not set.
     std::optional<TextEncoding> terminalEncoding{};
 };
 
-// Starts the child with this process's environment (on POSIX with the client's changes) and
-// current directory and returns once it
+// Starts the child with this process's environment (on POSIX with the client's changes) in its
+// working folder and returns once it
 // has ended; meanwhile the event loop runs, without polling. Waits nest: an inner wait returns
 // before an outer one, and a wait returns only when its child has ended, also when the
 // application is asked to quit meanwhile (the program then ends after the outermost wait).

@@ -1,6 +1,7 @@
 // The console window with the SQL*Plus stand-in on a real pseudo-terminal: what the console shows
 // is read from its libvterm screen and scrollback, what the child got from the child's record.
 
+#include "app/base/CommandPrompt.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/UserSettings.h"
 #include "app/console/ConsolePty.h"
@@ -843,9 +844,13 @@ void TestConsole::scriptEndAtTheCommandPromptIsSaid_data()
 {
     QTest::addColumn<bool>("byItself");
     QTest::addColumn<bool>("byKey");
-    QTest::newRow("Exit SQL*Plus clicked") << false << false;
-    QTest::newRow("Alt+X pressed in the terminal") << false << true;
-    QTest::newRow("ended by itself") << true << false;
+    QTest::addColumn<QByteArray>("setPrompt"); // the script's SET SQLPROMPT line
+    QTest::newRow("Exit SQL*Plus clicked") << false << false << QByteArray();
+    QTest::newRow("Alt+X pressed in the terminal") << false << true << QByteArray();
+    QTest::newRow("ended by itself") << true << false << QByteArray();
+    // _USER is the logon's user, which only the run knows.
+    QTest::newRow("the script's own prompt")
+        << false << false << QByteArray("set sqlprompt \"_USER@DB> \"\n");
 }
 
 void TestConsole::scriptEndAtTheCommandPromptIsSaid()
@@ -854,9 +859,10 @@ void TestConsole::scriptEndAtTheCommandPromptIsSaid()
     // is not SQL*Plus's command prompt.
     QFETCH(bool, byItself);
     QFETCH(bool, byKey);
+    QFETCH(QByteArray, setPrompt);
     QFile script(file(QStringLiteral("x.sql")));
     QVERIFY(script.open(QIODevice::WriteOnly));
-    script.write("accept owner char prompt 'Owner: '\nselect 1 from dual;\n");
+    script.write(setPrompt + "accept owner char prompt 'Owner: '\nselect 1 from dual;\n");
     script.close();
     qputenv("TAVREL_STANDIN_WAIT", "line");
     ConsoleWindow& console = ConsoleWindow::instance();
@@ -866,7 +872,9 @@ void TestConsole::scriptEndAtTheCommandPromptIsSaid()
     QVERIFY(bar && exit && endByItself);
     endByItself->setChecked(byItself);
     ChildCommand command = standin();
-    command.commandPrompt = QStringLiteral("SQL> ");
+    command.commandPrompt = setPrompt.isEmpty()
+                                ? QStringLiteral("SQL> ")
+                                : commandPromptOf({QString(), QStringLiteral("@DB> ")});
     bool barAtAccept = true;
     QList<Step> steps;
     steps << Step(QStringLiteral("Owner:"), [&] {
@@ -878,7 +886,9 @@ void TestConsole::scriptEndAtTheCommandPromptIsSaid()
     if (!byItself)
         steps << Step([&] { return bar->isVisible(); },
                       [&] {
-                          QVERIFY(currentRun().endsWith(QStringLiteral("SQL>")));
+                          QVERIFY(currentRun().endsWith(setPrompt.isEmpty()
+                                                            ? QStringLiteral("SQL>")
+                                                            : QStringLiteral("@DB>")));
                           if (byKey)
                               QTest::keyClick(&view(), Qt::Key_X, Qt::AltModifier);
                           else

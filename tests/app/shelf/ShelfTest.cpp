@@ -591,8 +591,8 @@ void TestShelf::rowOpensTheDialogOfSqlScript()
     QVERIFY(m_boxes.isEmpty());
     QCOMPARE(opened.title, chosen.title);
     QCOMPARE(opened.title, script);
-    QCOMPARE(opened.folder, chosen.folder);
-    QCOMPARE(opened.folder, m_tree + QStringLiteral("/legacy"));
+    // Neither way moves the program's own folder: a run gets the script's folder as its own.
+    QCOMPARE(opened.folder, m_root->path());
     QCOMPARE(opened.memo, chosen.memo);
     QCOMPARE(opened.memo, QStringLiteral("\u00dc"
                                          "bersicht der Benutzer"));
