@@ -88,18 +88,25 @@ LineReader::LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize
     // first few refills up to the chunk size. A buffer handed in keeps what it has.
     if (m_buffer.capacity == 0)
         resize(m_buffer, std::min(m_chunkSize, kFirstRead));
+    m_data = m_buffer.data.get();
+}
+
+LineReader::LineReader(std::string_view text)
+    : m_source(m_noSource), m_buffer(m_ownBuffer), m_data(text.data()), m_memoryText(text),
+      m_inMemory(true)
+{
 }
 
 std::string_view LineReader::readAhead() const
 {
-    return std::string_view(m_buffer.data.get() + m_lineStart, m_end - m_lineStart);
+    return std::string_view(m_data + m_lineStart, m_end - m_lineStart);
 }
 
 std::string_view LineReader::afterText() const
 {
     if (m_ctrlZ == kNoCtrlZ)
         return {};
-    return std::string_view(m_buffer.data.get() + m_ctrlZ, m_afterEnd - m_ctrlZ);
+    return std::string_view(m_data + m_ctrlZ, m_afterEnd - m_ctrlZ);
 }
 
 std::size_t LineReader::findLineEnd()
@@ -111,8 +118,7 @@ std::size_t LineReader::findLineEnd()
             m_maskBase = position;
             m_maskLength = std::min(kBlock, m_end - position);
             std::uint64_t marks = 0;
-            m_mask =
-                lineEndMask(m_buffer.data.get() + position, m_maskLength, m_hasMark, m_mark, marks);
+            m_mask = lineEndMask(m_data + position, m_maskLength, m_hasMark, m_mark, marks);
             if (m_hasMark) {
                 m_markHead = (m_markHead + 1) % kMarkBlocks;
                 m_markCount = adjacent ? std::min(m_markCount + 1, kMarkBlocks) : 1;
@@ -131,6 +137,21 @@ std::size_t LineReader::findLineEnd()
 
 void LineReader::refill()
 {
+    if (m_inMemory) {
+        // The whole text at once, the first time; a Ctrl-Z is looked for here, after the
+        // settings.
+        ++m_generation;
+        m_maskLength = 0;
+        m_markCount = 0;
+        m_atEnd = true;
+        m_end = m_memoryText.size();
+        if (const void* ctrlZ = m_ctrlZEndsText ? std::memchr(m_data, kCtrlZ, m_end) : nullptr) {
+            m_afterEnd = m_end;
+            m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_data);
+            m_ctrlZ = m_end;
+        }
+        return;
+    }
     // The unfinished line moves to the front, and the buffer doubles when less than half a
     // chunk would be left free: a long line costs linear time.
     // Growing for more room to read is only worth it when the last read filled its space: a
@@ -141,8 +162,10 @@ void LineReader::refill()
         (m_lastReadFull && m_buffer.capacity - pending < std::max<std::size_t>(1, m_chunkSize / 2));
     if (m_begin > 0 || grow) {
         std::memmove(m_buffer.data.get(), m_buffer.data.get() + m_begin, pending);
-        if (grow)
+        if (grow) {
             resize(m_buffer, m_buffer.capacity * 2);
+            m_data = m_buffer.data.get();
+        }
         m_discarded += m_begin;
         m_noLineEndBefore = m_noLineEndBefore > m_begin ? m_noLineEndBefore - m_begin : 0;
         m_end = pending;
@@ -165,7 +188,7 @@ void LineReader::refill()
         // Nothing after a Ctrl-Z belongs to the text; the source is not read any further. The
         // bytes from the Ctrl-Z on stay where they are: nothing moves the buffer after the end.
         m_afterEnd = m_end + got;
-        m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_buffer.data.get());
+        m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_data);
         m_ctrlZ = m_end;
         m_atEnd = true;
         return;
@@ -201,7 +224,7 @@ bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)
                 return false;
             m_lineStart = m_begin;
             m_lineLength = std::min(m_end - m_begin, m_lineLimit);
-            line = std::string_view(m_buffer.data.get() + m_begin, m_lineLength);
+            line = std::string_view(m_data + m_begin, m_lineLength);
             m_begin = m_end;
             if (end)
                 *end = LineEnd::None;
@@ -210,20 +233,20 @@ bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)
         }
         LineEnd kind = LineEnd::LF;
         std::size_t next = lineEnd + 1;
-        if (m_buffer.data.get()[lineEnd] == '\r') {
+        if (m_data[lineEnd] == '\r') {
             if (next == m_end && !m_atEnd) {
                 refill(); // an LF may follow in the next chunk
                 continue;
             }
             kind = LineEnd::CR;
-            if (next < m_end && m_buffer.data.get()[next] == '\n') {
+            if (next < m_end && m_data[next] == '\n') {
                 kind = LineEnd::CRLF;
                 ++next;
             }
         }
         m_lineStart = m_begin;
         m_lineLength = std::min(lineEnd - m_begin, m_lineLimit);
-        line = std::string_view(m_buffer.data.get() + m_begin, m_lineLength);
+        line = std::string_view(m_data + m_begin, m_lineLength);
         m_begin = next;
         if (end)
             *end = kind;

@@ -35,6 +35,9 @@ public:
 
     explicit LineReader(ByteSource& source, std::size_t chunkSize = 256 * 1024);
     LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize = 256 * 1024);
+    // Text held in memory whole, split where it lies: nothing is copied or allocated. The text
+    // must outlive the reader.
+    explicit LineReader(std::string_view text);
 
     // The next line without its end, valid until the next call; false after the last line.
     // Inline for the common case, a line that ends in the block of line ends at hand.
@@ -46,7 +49,7 @@ public:
         const std::uint64_t ahead = m_mask >> (m_begin - m_maskBase);
         if (!ahead)
             return nextFromBuffer(line, end);
-        const char* const data = m_buffer.data.get();
+        const char* const data = m_data;
         const std::size_t lineEnd = m_begin + static_cast<std::size_t>(std::countr_zero(ahead));
         if (lineEnd - m_begin > m_lineLimit)
             return nextFromBuffer(line, end);
@@ -112,9 +115,15 @@ private:
     void dropPastLineLimit();
     void refill();
 
+    TextSource m_noSource{std::string_view()}; // the source of a reader of text in memory
     ByteSource& m_source;
     Buffer m_ownBuffer;
     Buffer& m_buffer;
+    // The bytes being split: the buffer's, or the text in memory (m_inMemory), which is never
+    // refilled, moved or written.
+    const char* m_data = nullptr;
+    std::string_view m_memoryText;
+    bool m_inMemory = false;
     std::size_t m_chunkSize;
     std::size_t m_lineStart = 0;
     std::size_t m_begin = 0;

@@ -134,10 +134,9 @@ inline bool mayStartWithKey(std::string_view line)
     return static_cast<unsigned char>(c) <= 32 || c == '/' || c == 'S' || c == 's';
 }
 
-ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
+ScanResult scan(LineReader& reader)
 {
     ScanResult result;
-    LineReader reader(text, buffer);
     // The line ends and the "&" are found in one pass over the text.
     reader.setMark('&');
     std::string_view line;
@@ -179,21 +178,23 @@ ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
     return result;
 }
 
-Annotations readAnnotations(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
+Annotations formOf(const ScanResult& counts)
 {
     Annotations result;
     result.spoolFile = counts.spoolFile;
     result.paramNames.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.paramDefaults.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.remarks.assign(static_cast<std::size_t>(counts.remarkCount), std::string());
+    return result;
+}
 
-    // Only name, default and remark lines matter here, and the first pass knows where they are.
-    if (counts.annotationsEnd == 0)
-        return result;
-    text.skip(counts.annotationsStart);
+// Only name, default and remark lines matter here, and the first pass knows where they are:
+// reader starts at the first of them.
+Annotations readAnnotations(LineReader& reader, const ScanResult& counts)
+{
+    Annotations result = formOf(counts);
     const std::uint64_t annotatedBytes = counts.annotationsEnd - counts.annotationsStart;
     std::size_t remarkIndex = 0;
-    LineReader reader(text, buffer);
     std::string_view line;
     while (reader.offset() < annotatedBytes && reader.next(line)) {
         if (!mayStartWithKey(line))
@@ -239,23 +240,43 @@ Annotations readAnnotations(ByteSource& text, const ScanResult& counts, LineRead
 ScanResult ScanScript(ByteSource& text)
 {
     LineReader::Buffer buffer;
-    return scan(text, buffer);
+    return ScanScript(text, buffer);
 }
 
 ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer)
 {
-    return scan(text, buffer);
+    LineReader reader(text, buffer);
+    return scan(reader);
+}
+
+ScanResult ScanScript(std::string_view text)
+{
+    LineReader reader(text);
+    return scan(reader);
 }
 
 Annotations ReadDirectives(ByteSource& text, const ScanResult& counts)
 {
     LineReader::Buffer buffer;
-    return readAnnotations(text, counts, buffer);
+    return ReadDirectives(text, counts, buffer);
 }
 
 Annotations ReadDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    return readAnnotations(text, counts, buffer);
+    if (counts.annotationsEnd == 0)
+        return formOf(counts);
+    text.skip(counts.annotationsStart);
+    LineReader reader(text, buffer);
+    return readAnnotations(reader, counts);
+}
+
+Annotations ReadDirectives(std::string_view text, const ScanResult& counts)
+{
+    if (counts.annotationsEnd == 0)
+        return formOf(counts);
+    LineReader reader(text.substr(
+        static_cast<std::size_t>(std::min<std::uint64_t>(counts.annotationsStart, text.size()))));
+    return readAnnotations(reader, counts);
 }
 
 } // namespace tavrel

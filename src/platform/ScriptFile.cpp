@@ -50,23 +50,21 @@ ScriptRead ScriptReader::read(const std::string& path)
     std::optional<InputFile> file(std::in_place, path);
     const FileStamp stamp = file->openedStamp();
     if (stamp.size > kWholeScriptLimit) {
+        // One read of the file for the snapshot and the scan: the snapshot takes each piece as
+        // the scan's line splitter reads it, and the rest after a Ctrl-Z.
         ScriptRead read;
+        // A buffer of its own, so that its longest line is not kept for the scripts after it.
+        LineReader::Buffer lines;
+        ScanResult counts;
         {
             LimitedSource bytes(*file, stamp.size);
             SnapshotSource source(bytes);
+            counts = ScanScript(source, lines);
             source.readToEnd();
             read.snapshot = source.snapshot();
             read.snapshot.modified = stamp.modified;
         }
         file.reset();
-        // A buffer of its own, so that its longest line is not kept for the scripts after it.
-        LineReader::Buffer lines;
-        ScanResult counts;
-        {
-            InputFile scanned(path);
-            LimitedSource bytes(scanned, stamp.size);
-            counts = ScanScript(bytes, lines);
-        }
         InputFile again(path);
         LimitedSource bytes(again, stamp.size);
         read.annotations = ReadDirectives(bytes, counts, lines);
@@ -90,10 +88,8 @@ ScriptRead ScriptReader::read(const std::string& path)
     ScriptRead read;
     read.snapshot = snapshotOf(text);
     read.snapshot.modified = stamp.modified;
-    TextSource first(text);
-    const ScanResult counts = ScanScript(first, m_lines);
-    TextSource second(text);
-    read.annotations = ReadDirectives(second, counts, m_lines);
+    const ScanResult counts = ScanScript(text);
+    read.annotations = ReadDirectives(text, counts);
     m_lastText = text;
     return read;
 }
