@@ -19,28 +19,19 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 constexpr char kCtrlZ = 26;
 constexpr std::size_t kBlock = 64;
 
-// One bit per byte of text[0 .. length) that is a CR or an LF, and, with findMark, one per byte
-// that is mark: both from one load of each 16 bytes.
-std::uint64_t lineEndMask(const char* text, std::size_t length, bool findMark, char mark,
-                          std::uint64_t& marks)
+// One bit per byte of text[0 .. length) that is a CR or an LF, from one load of each 16 bytes.
+std::uint64_t lineEndMask(const char* text, std::size_t length)
 {
     std::uint64_t mask = 0;
-    marks = 0;
 #ifdef TAVREL_LINE_MASK_SSE2
     if (length == kBlock) {
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i marked = _mm_set1_epi8(mark);
         for (int i = 0; i < 4; ++i) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
             const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
             mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
                     << (16 * i);
-            if (findMark) {
-                marks |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                             _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, marked))))
-                         << (16 * i);
-            }
         }
         return mask;
     }
@@ -48,10 +39,21 @@ std::uint64_t lineEndMask(const char* text, std::size_t length, bool findMark, c
     for (std::size_t i = 0; i < length; ++i) {
         if (text[i] == '\r' || text[i] == '\n')
             mask |= std::uint64_t{1} << i;
-        if (findMark && text[i] == mark)
-            marks |= std::uint64_t{1} << i;
     }
     return mask;
+}
+
+// The last CR or LF of text[from .. to), kNone without one.
+std::size_t lastLineEnd(const char* text, std::size_t from, std::size_t to)
+{
+    while (to - from >= kBlock) {
+        if (const std::uint64_t mask = lineEndMask(text + to - kBlock, kBlock))
+            return to - kBlock + 63 - static_cast<std::size_t>(std::countl_zero(mask));
+        to -= kBlock;
+    }
+    if (const std::uint64_t mask = lineEndMask(text + from, to - from))
+        return from + 63 - static_cast<std::size_t>(std::countl_zero(mask));
+    return kNone;
 }
 
 } // namespace
@@ -114,17 +116,9 @@ std::size_t LineReader::findLineEnd()
     std::size_t position = std::max(m_begin, m_noLineEndBefore);
     while (position < m_end) {
         if (position < m_maskBase || position >= m_maskBase + m_maskLength) {
-            const bool adjacent = m_maskLength > 0 && position == m_maskBase + m_maskLength;
             m_maskBase = position;
             m_maskLength = std::min(kBlock, m_end - position);
-            std::uint64_t marks = 0;
-            m_mask = lineEndMask(m_data + position, m_maskLength, m_hasMark, m_mark, marks);
-            if (m_hasMark) {
-                m_markHead = (m_markHead + 1) % kMarkBlocks;
-                m_markCount = adjacent ? std::min(m_markCount + 1, kMarkBlocks) : 1;
-                m_markBase[m_markHead] = position;
-                m_marks[m_markHead] = marks;
-            }
+            m_mask = lineEndMask(m_data + position, m_maskLength);
         }
         const std::uint64_t ahead = m_mask >> (position - m_maskBase);
         if (ahead)
@@ -142,7 +136,6 @@ void LineReader::refill()
         // settings.
         ++m_generation;
         m_maskLength = 0;
-        m_markCount = 0;
         m_atEnd = true;
         m_end = m_memoryText.size();
         if (const void* ctrlZ = m_ctrlZEndsText ? std::memchr(m_data, kCtrlZ, m_end) : nullptr) {
@@ -174,9 +167,10 @@ void LineReader::refill()
     }
     ++m_generation;
     m_maskLength = 0; // the block may have moved, or may have been partial
-    m_markCount = 0;
 
-    const std::size_t room = m_buffer.capacity - m_end;
+    // No more than a chunk at a time, even into a buffer grown for a long line, so that what
+    // the source does with each piece (a snapshot's hash) finds it still in the cache.
+    const std::size_t room = std::min(m_buffer.capacity - m_end, m_chunkSize);
     const std::size_t got = m_source.read(m_buffer.data.get() + m_end, room);
     m_lastReadFull = got == room;
     if (got == 0) {
@@ -207,7 +201,34 @@ void LineReader::dropPastLineLimit()
     m_end = keep;
     m_noLineEndBefore = keep;
     m_maskLength = 0;
-    m_markCount = 0;
+}
+
+bool LineReader::nextLines(std::string_view& lines)
+{
+    for (;;) {
+        // A CR last in the buffer may be the first half of a CR LF, which the next read ends.
+        std::size_t searchEnd = m_end;
+        if (!m_atEnd && searchEnd > m_begin && m_data[searchEnd - 1] == '\r')
+            --searchEnd;
+        const std::size_t from = std::min(std::max(m_begin, m_noLineEndBefore), searchEnd);
+        std::size_t last = lastLineEnd(m_data, from, searchEnd);
+        if (last == kNone) {
+            if (!m_atEnd) {
+                m_noLineEndBefore = searchEnd; // a long line is not searched again
+                refill();
+                continue;
+            }
+            if (m_begin == m_end)
+                return false;
+            last = m_end - 1;
+        }
+        m_lineStart = m_begin;
+        m_lineLength = last + 1 - m_begin;
+        lines = std::string_view(m_data + m_begin, m_lineLength);
+        m_begin = last + 1;
+        m_noLineEndBefore = searchEnd;
+        return true;
+    }
 }
 
 bool LineReader::nextFromBuffer(std::string_view& line, LineEnd* end)

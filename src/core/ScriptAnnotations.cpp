@@ -3,9 +3,15 @@
 #include "core/ScriptText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TAVREL_SCAN_SSE2 1
+#endif
 
 namespace tavrel {
 
@@ -28,30 +34,6 @@ constexpr std::string_view kRem = "/*#REM ";
     throw ScriptError("Parameter &" + std::string(digits) + " in line " +
                       std::to_string(lineNumber) + " is above the limit of " +
                       std::to_string(kMaxParameters) + " parameters.");
-}
-
-// Raises n to the parameter number that the "&" at p of line refers to, if any.
-inline void countReference(std::string_view line, std::size_t p, std::size_t lineNumber, int& n)
-{
-    const ParameterReference reference = referenceAt(line, p);
-    if (reference.number > n) {
-        if (reference.number > kMaxParameters)
-            throwAboveLimit(line.substr(p + 1, reference.digits), lineNumber);
-        n = static_cast<int>(reference.number);
-    }
-}
-
-// Raises n to every parameter number referenced in line.
-void countReferences(std::string_view line, std::size_t lineNumber, int& n)
-{
-    const char* const data = line.data();
-    for (std::size_t p = 0; p < line.size(); ++p) {
-        const void* hit = std::memchr(data + p, '&', line.size() - p);
-        if (!hit)
-            break;
-        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        countReference(line, p, lineNumber, n);
-    }
 }
 
 // The number and text of a '/*#MAP &k text */' or '/*#DEF &k text */' line, opener removed.
@@ -134,48 +116,211 @@ inline bool mayStartWithKey(std::string_view line)
     return static_cast<unsigned char>(c) <= 32 || c == '/' || c == 'S' || c == 's';
 }
 
-ScanResult scan(LineReader& reader)
+inline bool isLineEnd(char c)
 {
-    ScanResult result;
-    // The line ends and the "&" are found in one pass over the text.
-    reader.setMark('&');
-    std::string_view line;
-    bool annotated = false;
-    std::uint64_t lineStart = 0;
-    auto noteAnnotation = [&] {
-        if (!annotated)
-            result.annotationsStart = lineStart;
-        annotated = true;
-        result.annotationsEnd = reader.offset();
-    };
-    // The line before ended with " -": this one goes on with its SQL*Plus command.
-    bool continued = false;
-    for (; reader.next(line); lineStart = reader.offset()) {
-        const bool continuation = std::exchange(continued, continuesCommand(line));
-        if (mayStartWithKey(line)) {
-            const std::string_view t = trimmed(line);
-            if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
-                const SpoolLine spool = continuation ? SpoolLine{} : spoolLineOf(t);
-                if (spool.kind == SpoolLineKind::End) {
-                    // a spool end leaves the name as it is
-                } else if (spool.kind == SpoolLineKind::Start) {
-                    result.spoolFile.assign(spool.name);
-                } else if (startsWithKey(t, kRem)) {
-                    ++result.remarkCount;
-                    noteAnnotation();
-                } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
-                    noteAnnotation();
-                }
+    return c == '\r' || c == '\n';
+}
+
+// Whether the line of text whose content ends at end (its line end, or the end of the text)
+// ends with " -", as continuesCommand() tells; the line starts at or after the text's start.
+bool continuesBefore(std::string_view text, std::size_t end)
+{
+    while (end > 0 && isBlank(text[end - 1]) && !isLineEnd(text[end - 1]))
+        --end;
+    return end > 0 && text[end - 1] == '-' && (end == 1 || isBlank(text[end - 2]));
+}
+
+// The first pass, over pieces of whole lines, 64 bytes at a time: the line ends are counted
+// (for the line numbers of messages), and only the "&" and the places where a key may start
+// are looked at one by one.
+class Scan
+{
+public:
+    ScanResult run(LineReader& reader)
+    {
+        std::string_view piece;
+        for (std::uint64_t offset = reader.offset(); reader.nextLines(piece);
+             offset = reader.offset())
+            scanPiece(piece, offset);
+        return m_result;
+    }
+
+private:
+    void scanPiece(std::string_view piece, std::uint64_t offset)
+    {
+        const char* const data = piece.data();
+        std::size_t lineEnds = 0;
+#ifdef TAVREL_SCAN_SSE2
+        // Line ends counted a byte lane each, added up before a lane can overflow.
+        __m128i laneCounts = _mm_setzero_si128();
+        int countedBlocks = 0;
+        const auto addUpLanes = [&] {
+            const __m128i sums = _mm_sad_epu8(laneCounts, _mm_setzero_si128());
+            lineEnds += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+            laneCounts = _mm_setzero_si128();
+            countedBlocks = 0;
+        };
+#endif
+        for (std::size_t base = 0; base < piece.size(); base += 64) {
+            // A block and the byte after it; the last ones padded with NULs, which are
+            // nothing the scan looks for.
+            const char* block = data + base;
+            char padded[64 + 16];
+            if (piece.size() - base <= 64) {
+                std::memset(padded, 0, sizeof padded);
+                std::memcpy(padded, block, piece.size() - base);
+                block = padded;
+            }
+            // The bytes to look at one by one: every "&", and every "sp" and "/*" (in any case),
+            // which each key starts with.
+            std::uint64_t marks = 0;
+#ifdef TAVREL_SCAN_SSE2
+            const __m128i cr = _mm_set1_epi8('\r');
+            const __m128i lf = _mm_set1_epi8('\n');
+            const __m128i lowerCase = _mm_set1_epi8(0x20);
+            for (int i = 0; i < 4; ++i) {
+                const __m128i bytes =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+                const __m128i next =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i + 1));
+                // A CR LF ends one line: its CR is not counted.
+                const __m128i ends = _mm_or_si128(
+                    _mm_cmpeq_epi8(bytes, lf),
+                    _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+                laneCounts = _mm_sub_epi8(laneCounts, ends);
+                const __m128i sp = _mm_and_si128(
+                    _mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCase), _mm_set1_epi8('s')),
+                    _mm_cmpeq_epi8(_mm_or_si128(next, lowerCase), _mm_set1_epi8('p')));
+                const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                                                      _mm_cmpeq_epi8(next, _mm_set1_epi8('*')));
+                const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')),
+                                                  _mm_or_si128(sp, comment));
+                marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                         << (16 * i);
+            }
+            if (++countedBlocks == 63)
+                addUpLanes();
+#else
+            for (std::size_t i = 0; i < 64; ++i) {
+                const char c = block[i];
+                const char next = block[i + 1];
+                if (c == '\n' || (c == '\r' && next != '\n'))
+                    ++lineEnds;
+                const bool sp = upperCasedChar(c) == 'S' && upperCasedChar(next) == 'P';
+                if (c == '&' || sp || (c == '/' && next == '*'))
+                    marks |= std::uint64_t{1} << i;
+            }
+#endif
+            for (; marks; marks &= marks - 1) {
+                const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(marks));
+                if (piece[p] == '&')
+                    countReference(piece, p);
+                else if (startsItsLine(piece, p))
+                    keyLine(piece, p, offset);
             }
         }
-
-        const bool visited = reader.visitMarks([&](std::size_t p) {
-            countReference(line, p, reader.lineNumber(), result.paramCount);
-        });
-        if (!visited)
-            countReferences(line, reader.lineNumber(), result.paramCount);
+#ifdef TAVREL_SCAN_SSE2
+        addUpLanes();
+#endif
+        m_linesBefore += lineEnds;
+        // The last line's end: the line after it, in the next piece, may go on with its command.
+        std::size_t end = piece.size();
+        if (end > 0 && piece[end - 1] == '\n')
+            --end;
+        if (end > 0 && piece[end - 1] == '\r')
+            --end;
+        m_previousContinues = end < piece.size() && continuesBefore(piece, end);
     }
-    return result;
+
+    // Whether piece[p] is the first character past the blanks of its line.
+    static bool startsItsLine(std::string_view piece, std::size_t p)
+    {
+        while (p > 0 && isBlank(piece[p - 1]) && !isLineEnd(piece[p - 1]))
+            --p;
+        return p == 0 || isLineEnd(piece[p - 1]);
+    }
+
+    // The line whose first character past the blanks is piece[first].
+    void keyLine(std::string_view piece, std::size_t first, std::uint64_t offset)
+    {
+        // Every key starts with "/*#" or "SPO": most lines that start with "s" are no SPOOL line.
+        const std::string_view opening = piece.substr(first, 3);
+        if (opening != "/*#" && !startsWithKey(opening, kSpoolWords.back()))
+            return;
+        std::size_t start = first;
+        while (start > 0 && !isLineEnd(piece[start - 1]))
+            --start;
+        const auto lineEnd = std::find_if(piece.begin() + static_cast<std::ptrdiff_t>(first),
+                                          piece.end(), isLineEnd);
+        const auto end = static_cast<std::size_t>(lineEnd - piece.begin());
+        std::size_t after = end;
+        if (end < piece.size()) {
+            ++after;
+            if (piece[end] == '\r' && after < piece.size() && piece[after] == '\n')
+                ++after;
+        }
+        // The line before ended with " -": this one goes on with its SQL*Plus command.
+        bool continuation = m_previousContinues;
+        if (start > 0) {
+            std::size_t previousEnd = start - 1;
+            if (piece[previousEnd] == '\n' && previousEnd > 0 && piece[previousEnd - 1] == '\r')
+                --previousEnd;
+            continuation = continuesBefore(piece, previousEnd);
+        }
+        const std::string_view t = trimmed(piece.substr(start, end - start));
+        const SpoolLine spool = continuation ? SpoolLine{} : spoolLineOf(t);
+        if (spool.kind == SpoolLineKind::End) {
+            // a spool end leaves the name as it is
+        } else if (spool.kind == SpoolLineKind::Start) {
+            m_result.spoolFile.assign(spool.name);
+        } else if (startsWithKey(t, kRem)) {
+            ++m_result.remarkCount;
+            noteAnnotation(offset + start, offset + after);
+        } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
+            noteAnnotation(offset + start, offset + after);
+        }
+    }
+
+    void noteAnnotation(std::uint64_t lineStart, std::uint64_t lineEnd)
+    {
+        if (!m_annotated)
+            m_result.annotationsStart = lineStart;
+        m_annotated = true;
+        m_result.annotationsEnd = lineEnd;
+    }
+
+    // Raises the count to the parameter number that the "&" at piece[p] refers to, if any.
+    void countReference(std::string_view piece, std::size_t p)
+    {
+        const ParameterReference reference = referenceAt(piece, p);
+        if (reference.number <= m_result.paramCount)
+            return;
+        if (reference.number > kMaxParameters)
+            throwAboveLimit(piece.substr(p + 1, reference.digits), lineNumberAt(piece, p));
+        m_result.paramCount = static_cast<int>(reference.number);
+    }
+
+    // The number of the line that holds piece[p], from 1.
+    std::size_t lineNumberAt(std::string_view piece, std::size_t p) const
+    {
+        std::size_t ends = 0;
+        for (std::size_t i = 0; i < p; ++i) {
+            if (piece[i] == '\n' || (piece[i] == '\r' && piece[i + 1] != '\n'))
+                ++ends;
+        }
+        return m_linesBefore + ends + 1;
+    }
+
+    ScanResult m_result;
+    bool m_annotated = false;
+    bool m_previousContinues = false; // the last line of the pieces before ends with " -"
+    std::size_t m_linesBefore = 0;    // the lines of the pieces before
+};
+
+ScanResult scan(LineReader& reader)
+{
+    return Scan().run(reader);
 }
 
 Annotations formOf(const ScanResult& counts)
