@@ -75,19 +75,23 @@ ScriptRead ScriptReader::read(const std::string& path)
         m_capacity = std::max(wanted, m_capacity * 2);
         m_bytes = std::make_unique_for_overwrite<char[]>(m_capacity);
     }
+    // Read in pieces that the snapshot takes while they are still in the cache: a large read
+    // comes out of the system's copy in memory, not in the cache.
+    constexpr std::size_t kPiece = 64 * 1024;
+    SnapshotSource source(*file);
     std::size_t size = 0;
     while (size < wanted) {
-        const std::size_t got = file->read(m_bytes.get() + size, wanted - size);
+        const std::size_t got = source.read(m_bytes.get() + size, std::min(wanted - size, kPiece));
         if (got == 0)
             break; // shortened meanwhile
         size += got;
     }
+    ScriptRead read;
+    read.snapshot = source.snapshot();
+    read.snapshot.modified = stamp.modified;
     file.reset();
     const std::string_view text(m_bytes.get(), size);
 
-    ScriptRead read;
-    read.snapshot = snapshotOf(text);
-    read.snapshot.modified = stamp.modified;
     const ScanResult counts = ScanScript(text);
     read.annotations = ReadDirectives(text, counts);
     m_lastText = text;
