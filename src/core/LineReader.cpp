@@ -138,7 +138,8 @@ void LineReader::refill()
         m_maskLength = 0;
         m_atEnd = true;
         m_end = m_memoryText.size();
-        if (const void* ctrlZ = m_ctrlZEndsText ? std::memchr(m_data, kCtrlZ, m_end) : nullptr) {
+        if (const void* ctrlZ =
+                m_ctrlZEndsText && m_end > 0 ? std::memchr(m_data, kCtrlZ, m_end) : nullptr) {
             m_afterEnd = m_end;
             m_end = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - m_data);
             m_ctrlZ = m_end;

@@ -1,5 +1,6 @@
 #include "core/ScriptAnnotations.h"
 
+#include "core/ScanBlocks.h"
 #include "core/ScriptText.h"
 
 #include <algorithm>
@@ -7,17 +8,6 @@
 #include <cstring>
 #include <string_view>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define TAVREL_SCAN_SSE2 1
-#endif
-// AVX2 beside the baseline, chosen at run time: GCC and Clang on x86-64 build a function for a
-// processor feature the rest of the program does not assume.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define TAVREL_SCAN_AVX2 1
-#endif
 
 namespace tavrel {
 
@@ -136,136 +126,6 @@ bool continuesBefore(std::string_view text, std::size_t end)
     return end > 0 && text[end - 1] == '-' && (end == 1 || isBlank(text[end - 2]));
 }
 
-// Blocks of 64 bytes marked at a time: few enough that a byte lane's count of line ends (up to
-// 4 a block) cannot overflow.
-constexpr std::size_t kBatch = 32;
-
-// Marks, one bit a byte, what the scan looks at one by one in each of the blocks of 64 bytes
-// at text: every "&", and every "sp" and "/*" (in any case), which each key starts with. Reads
-// the byte after the last block too. Gives the number of line ends in the blocks, a CR LF
-// counted once (at its LF), a CR last in them as one.
-#ifndef TAVREL_SCAN_SSE2
-std::size_t markBlocksPlain(const char* text, std::size_t blocks, std::uint64_t* marks)
-{
-    std::size_t lineEnds = 0;
-    for (std::size_t block = 0; block < blocks; ++block, text += 64) {
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < 64; ++i) {
-            const char c = text[i];
-            const char next = text[i + 1];
-            if (c == '\n' || (c == '\r' && next != '\n'))
-                ++lineEnds;
-            const bool sp = upperCasedChar(c) == 'S' && upperCasedChar(next) == 'P';
-            if (c == '&' || sp || (c == '/' && next == '*'))
-                bits |= std::uint64_t{1} << i;
-        }
-        marks[block] = bits;
-    }
-    return lineEnds;
-}
-#endif
-
-#ifdef TAVREL_SCAN_SSE2
-// markBlocksPlain 16 bytes at a time: what every x86-64 processor has.
-std::size_t markBlocksSse2(const char* text, std::size_t blocks, std::uint64_t* marks)
-{
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i lowerCase = _mm_set1_epi8(0x20);
-    // Line ends counted a byte lane each: at most 4 a lane per block, added up within a batch.
-    __m128i laneCounts = _mm_setzero_si128();
-    for (std::size_t block = 0; block < blocks; ++block, text += 64) {
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 4; ++i) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i));
-            const __m128i next =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16 * i + 1));
-            const __m128i ends =
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, lf),
-                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
-            laneCounts = _mm_sub_epi8(laneCounts, ends);
-            const __m128i sp =
-                _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(bytes, lowerCase), _mm_set1_epi8('s')),
-                              _mm_cmpeq_epi8(_mm_or_si128(next, lowerCase), _mm_set1_epi8('p')));
-            const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
-                                                  _mm_cmpeq_epi8(next, _mm_set1_epi8('*')));
-            const __m128i hits =
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')), _mm_or_si128(sp, comment));
-            bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
-                    << (16 * i);
-        }
-        marks[block] = bits;
-    }
-    const __m128i sums = _mm_sad_epu8(laneCounts, _mm_setzero_si128());
-    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-}
-#endif
-
-#ifdef TAVREL_SCAN_AVX2
-// The same 32 bytes at a time, on the processors that have AVX2 (asked once, at the first
-// scan): the block loop is most of the scan's time on ordinary SQL.
-__attribute__((target("avx2"))) std::size_t markBlocksAvx2(const char* text, std::size_t blocks,
-                                                           std::uint64_t* marks)
-{
-    const __m256i cr = _mm256_set1_epi8('\r');
-    const __m256i lf = _mm256_set1_epi8('\n');
-    const __m256i lowerCase = _mm256_set1_epi8(0x20);
-    __m256i laneCounts = _mm256_setzero_si256();
-    for (std::size_t block = 0; block < blocks; ++block, text += 64) {
-        std::uint64_t bits = 0;
-        for (int i = 0; i < 2; ++i) {
-            const __m256i bytes =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i));
-            const __m256i next =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 32 * i + 1));
-            const __m256i ends = _mm256_or_si256(
-                _mm256_cmpeq_epi8(bytes, lf),
-                _mm256_andnot_si256(_mm256_cmpeq_epi8(next, lf), _mm256_cmpeq_epi8(bytes, cr)));
-            laneCounts = _mm256_sub_epi8(laneCounts, ends);
-            const __m256i sp = _mm256_and_si256(
-                _mm256_cmpeq_epi8(_mm256_or_si256(bytes, lowerCase), _mm256_set1_epi8('s')),
-                _mm256_cmpeq_epi8(_mm256_or_si256(next, lowerCase), _mm256_set1_epi8('p')));
-            const __m256i comment =
-                _mm256_and_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('/')),
-                                 _mm256_cmpeq_epi8(next, _mm256_set1_epi8('*')));
-            const __m256i hits = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('&')),
-                                                 _mm256_or_si256(sp, comment));
-            bits |=
-                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hits)))
-                << (32 * i);
-        }
-        marks[block] = bits;
-    }
-    const __m256i sums = _mm256_sad_epu8(laneCounts, _mm256_setzero_si256());
-    return static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
-           static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
-           static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
-           static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
-}
-#endif
-
-using MarkBlocks = std::size_t (*)(const char*, std::size_t, std::uint64_t*);
-
-MarkBlocks chooseMarkBlocks()
-{
-#ifdef TAVREL_SCAN_AVX2
-    if (__builtin_cpu_supports("avx2"))
-        return markBlocksAvx2;
-#endif
-#ifdef TAVREL_SCAN_SSE2
-    return markBlocksSse2;
-#else
-    return markBlocksPlain;
-#endif
-}
-
-std::size_t markBlocks(const char* text, std::size_t blocks, std::uint64_t* marks)
-{
-    static const MarkBlocks chosen = chooseMarkBlocks();
-    return chosen(text, blocks, marks);
-}
-
 // The first pass, over pieces of whole lines, 64 bytes at a time: the line ends are counted
 // (for the line numbers of messages), and only the "&" and the places where a key may start
 // are looked at one by one.
@@ -286,17 +146,17 @@ private:
     {
         const char* const data = piece.data();
         std::size_t lineEnds = 0;
-        std::uint64_t marks[kBatch];
+        std::uint64_t marks[scanning::kBatch];
         for (std::size_t base = 0; base < piece.size();) {
             // Whole blocks where the byte after them is in the piece; the last one padded with
             // NULs, which are nothing the scan looks for.
-            std::size_t blocks = std::min(kBatch, (piece.size() - base - 1) / 64);
+            std::size_t blocks = std::min(scanning::kBatch, (piece.size() - base - 1) / 64);
             if (blocks > 0) {
-                lineEnds += markBlocks(data + base, blocks, marks);
+                lineEnds += scanning::markBlocks(data + base, blocks, marks);
             } else {
                 char padded[64 + 64] = {};
                 std::memcpy(padded, data + base, std::min<std::size_t>(64, piece.size() - base));
-                lineEnds += markBlocks(padded, 1, marks);
+                lineEnds += scanning::markBlocks(padded, 1, marks);
                 blocks = 1;
             }
             for (std::size_t block = 0; block < blocks; ++block, base += 64) {
