@@ -7,9 +7,10 @@
 // process tree, the files in the page cache.
 //
 //   bench_collection [--runs N] [--scripts N] [--per-file-limit N] [--inspect PROGRAM]
-//                    [--keep] [FOLDER...]
+//                    [--json] [--keep] [FOLDER...]
 //       (defaults: 5 runs, 10000 generated scripts, one process per file over the first 2000,
-//        the tavrel-inspect of this build; --keep leaves the generated tree in place)
+//        the tavrel-inspect of this build and its listing; --json for its JSON instead; --keep
+//        leaves the generated tree in place)
 
 #include "WholeProcess.h"
 
@@ -144,9 +145,8 @@ Figures run(const std::vector<std::string>& prefix, const std::vector<std::strin
 }
 
 void compare(const char* title, const std::vector<std::string>& files, bool perFile, int runs,
-             const std::string& inspect, const fs::path& work)
+             const std::vector<std::string>& tavrel, const fs::path& work)
 {
-    const std::vector<std::string> tavrel{inspect};
     const std::vector<std::string> grep{"grep", "-c", "&[0-9]"};
     const std::string out = (work / "out").string();
     run(grep, files, perFile, out); // the page cache, for both
@@ -185,6 +185,7 @@ int main(int argc, char** argv)
     std::vector<fs::path> folders;
     std::string inspect = TAVREL_INSPECT;
     bool keep = false;
+    bool json = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -193,6 +194,8 @@ int main(int argc, char** argv)
             scripts = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--keep")
             keep = true;
+        else if (arg == "--json")
+            json = true;
         else if (arg == "--inspect" && i + 1 < argc)
             inspect = argv[++i];
         else if (arg == "--per-file-limit" && i + 1 < argc)
@@ -214,8 +217,11 @@ int main(int argc, char** argv)
     for (const fs::path& folder : folders)
         collections.push_back({folder.string(), scriptsUnder(folder)});
 
-    std::printf("%s (A) against grep -c '&[0-9]' (B), median of %d runs, seconds\n",
-                inspect.c_str(), runs);
+    std::vector<std::string> tavrel{inspect};
+    if (json)
+        tavrel.push_back("--json");
+    std::printf("%s%s (A) against grep -c '&[0-9]' (B), median of %d runs, seconds\n",
+                inspect.c_str(), json ? " --json" : "", runs);
     std::printf("%-34s %6s %10s %10s %10s %10s %8s %8s\n", "collection", "files", "A wall", "A cpu",
                 "B wall", "B cpu", "A/B wall", "A/B cpu");
     for (const Collection& collection : collections) {
@@ -225,11 +231,11 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %zu scripts, %.1f MB\n", collection.name.c_str(), collection.files.size(),
                     static_cast<double>(totalBytes(collection.files)) / 1e6);
-        compare("  one process", collection.files, false, runs, inspect, work);
+        compare("  one process", collection.files, false, runs, tavrel, work);
         std::vector<std::string> some = collection.files;
         if (some.size() > perFileLimit)
             some.resize(perFileLimit);
-        compare("  one process per file", some, true, std::max(1, runs / 2), inspect, work);
+        compare("  one process per file", some, true, std::max(1, runs / 2), tavrel, work);
     }
     if (keep)
         std::printf("generated tree kept in %s\n", (work / "tree").c_str());

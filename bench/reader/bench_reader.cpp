@@ -4,7 +4,9 @@
 // process against grep -c '&[0-9]' and wc -l, in turn, on ordinary SQL (one "&" in 41 lines),
 // on lines dense with &1 to &9 and on lines of 10 MB.
 //
-//   bench_reader [MAX_MB] [RUNS]     (defaults 100 and 7; the 10 MB lines come to 1.1 MAX_MB)
+//   bench_reader [MAX_MB] [RUNS] [PROGRAM]
+//       (defaults 100, 7 and the tavrel-inspect of this build; the 10 MB lines come to
+//        1.1 MAX_MB)
 
 #include "WholeProcess.h"
 #include "core/ScriptAnnotations.h"
@@ -243,7 +245,8 @@ struct ProcessRow
 
 // tavrel-inspect against grep -c '&[0-9]' and against wc -l on each input, whole processes in
 // turn.
-std::vector<ProcessRow> compareProcesses(const fs::path& dir, double maxMb, int runs)
+std::vector<ProcessRow> compareProcesses(const fs::path& dir, double maxMb, int runs,
+                                         const std::string& program)
 {
     const auto bytes = static_cast<std::size_t>(maxMb * 1024 * 1024);
     const fs::path path = dir / "input.sql";
@@ -258,7 +261,7 @@ std::vector<ProcessRow> compareProcesses(const fs::path& dir, double maxMb, int 
             writeLongLines(path, bytes + bytes / 10);
         const char* names[] = {"ordinary SQL, one & in 41 lines", "lines dense with &1..&9",
                                "lines of 10 MB"};
-        const std::vector<std::string> inspect{TAVREL_INSPECT, path.string()};
+        const std::vector<std::string> inspect{program, path.string()};
         ProcessRow row{
             names[input], static_cast<double>(fs::file_size(path)) / (1024 * 1024),
             tavrel::bench::inTurn(inspect, {"grep", "-c", "&[0-9]", path.string()}, runs, out),
@@ -286,6 +289,7 @@ int main(int argc, char** argv)
 {
     const double maxMb = argc > 1 ? std::atof(argv[1]) : 100.0;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    const std::string program = argc > 3 ? argv[3] : TAVREL_INSPECT;
     const fs::path dir =
         fs::temp_directory_path() / ("tavrel-bench-reader-" + std::to_string(getpid()));
     fs::create_directories(dir);
@@ -319,7 +323,7 @@ int main(int argc, char** argv)
             fs::remove(path);
         }
     }
-    const std::vector<ProcessRow> processRows = compareProcesses(dir, maxMb, runs);
+    const std::vector<ProcessRow> processRows = compareProcesses(dir, maxMb, runs, program);
     fs::remove_all(dir);
 
     std::printf("%-15s %8s %13s %9s %13s %8s %7s %12s\n", "script", "MB", "both (cpu s)", "MB/s",
@@ -344,9 +348,9 @@ int main(int argc, char** argv)
         std::printf("%s: %.1f MB -> %.1f MB, time x%.2f for size x%.2f\n", kind, small->mb,
                     large->mb, large->reader / small->reader, large->mb / small->mb);
     }
-    std::printf("\ntavrel-inspect (A) against grep -c '&[0-9]' and wc -l (B), whole processes in "
-                "turn, medians of %d pairs, seconds\n",
-                runs);
+    std::printf("\n%s (A) against grep -c '&[0-9]' and wc -l (B), whole processes in turn, "
+                "medians of %d pairs, seconds\n",
+                program.c_str(), runs);
     std::printf("%-32s %6s %8s %8s %8s %8s %9s %9s\n", "input", "MB", "A cpu", "grep cpu", "A/grep",
                 "wc cpu", "A/wc", "A/grep wall");
     for (const ProcessRow& row : processRows) {
