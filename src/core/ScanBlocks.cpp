@@ -138,6 +138,8 @@ std::size_t markBlocks(const char* text, std::size_t blocks, std::uint64_t* mark
 bool haveAvx2()
 {
 #ifdef TAVREL_SCAN_AVX2
+    // Made ready here too, in case the first scan runs before main (in a static's constructor).
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
     return false;
