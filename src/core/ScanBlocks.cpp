@@ -11,6 +11,7 @@
 
 namespace tavrel::scanning {
 
+// markBlocks() a byte at a time: where no vectors are at hand, and the reference of the others.
 std::size_t markBlocksPlain(const char* text, std::size_t blocks, std::uint64_t* marks)
 {
     std::size_t lineEnds = 0;
