@@ -7,27 +7,22 @@
 // process tree, the files in the page cache.
 //
 //   bench_collection [--runs N] [--scripts N] [--per-file-limit N] [--inspect PROGRAM]
-//                    [--keep] [FOLDER...]
+//                    [--json] [--keep] [FOLDER...]
 //       (defaults: 5 runs, 10000 generated scripts, one process per file over the first 2000,
-//        the tavrel-inspect of this build; --keep leaves the generated tree in place)
+//        the tavrel-inspect of this build and its listing; --json for its JSON instead; --keep
+//        leaves the generated tree in place)
+
+#include "WholeProcess.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -125,45 +120,8 @@ std::vector<std::string> scriptsUnder(const fs::path& root)
     return files;
 }
 
-struct Figures
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
-double seconds(const timeval& t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-// Runs the command to its end with its output in outFile (GNU grep stops at the first match
-// when it writes to /dev/null) and gives its wall and processor time.
-Figures runOnce(const std::vector<std::string>& command, const std::string& outFile)
-{
-    std::vector<char*> argv;
-    for (const std::string& word : command)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double>(stop - start).count(),
-            seconds(usage.ru_utime) + seconds(usage.ru_stime)};
-}
+using Figures = tavrel::bench::ProcessTimes;
+using tavrel::bench::median;
 
 // The command over all files in one process, or one process per file.
 Figures run(const std::vector<std::string>& prefix, const std::vector<std::string>& files,
@@ -173,29 +131,22 @@ Figures run(const std::vector<std::string>& prefix, const std::vector<std::strin
     if (!perFile) {
         std::vector<std::string> command = prefix;
         command.insert(command.end(), files.begin(), files.end());
-        return runOnce(command, outFile);
+        return tavrel::bench::runProcess(command, outFile);
     }
     Figures total;
     for (const std::string& file : files) {
         std::vector<std::string> command = prefix;
         command.push_back(file);
-        const Figures one = runOnce(command, outFile);
+        const Figures one = tavrel::bench::runProcess(command, outFile);
         total.wall += one.wall;
         total.cpu += one.cpu;
     }
     return total;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void compare(const char* title, const std::vector<std::string>& files, bool perFile, int runs,
-             const std::string& inspect, const fs::path& work)
+             const std::vector<std::string>& tavrel, const fs::path& work)
 {
-    const std::vector<std::string> tavrel{inspect};
     const std::vector<std::string> grep{"grep", "-c", "&[0-9]"};
     const std::string out = (work / "out").string();
     run(grep, files, perFile, out); // the page cache, for both
@@ -234,6 +185,7 @@ int main(int argc, char** argv)
     std::vector<fs::path> folders;
     std::string inspect = TAVREL_INSPECT;
     bool keep = false;
+    bool json = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
@@ -242,6 +194,8 @@ int main(int argc, char** argv)
             scripts = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--keep")
             keep = true;
+        else if (arg == "--json")
+            json = true;
         else if (arg == "--inspect" && i + 1 < argc)
             inspect = argv[++i];
         else if (arg == "--per-file-limit" && i + 1 < argc)
@@ -263,8 +217,11 @@ int main(int argc, char** argv)
     for (const fs::path& folder : folders)
         collections.push_back({folder.string(), scriptsUnder(folder)});
 
-    std::printf("%s (A) against grep -c '&[0-9]' (B), median of %d runs, seconds\n",
-                inspect.c_str(), runs);
+    std::vector<std::string> tavrel{inspect};
+    if (json)
+        tavrel.push_back("--json");
+    std::printf("%s%s (A) against grep -c '&[0-9]' (B), median of %d runs, seconds\n",
+                inspect.c_str(), json ? " --json" : "", runs);
     std::printf("%-34s %6s %10s %10s %10s %10s %8s %8s\n", "collection", "files", "A wall", "A cpu",
                 "B wall", "B cpu", "A/B wall", "A/B cpu");
     for (const Collection& collection : collections) {
@@ -274,11 +231,11 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %zu scripts, %.1f MB\n", collection.name.c_str(), collection.files.size(),
                     static_cast<double>(totalBytes(collection.files)) / 1e6);
-        compare("  one process", collection.files, false, runs, inspect, work);
+        compare("  one process", collection.files, false, runs, tavrel, work);
         std::vector<std::string> some = collection.files;
         if (some.size() > perFileLimit)
             some.resize(perFileLimit);
-        compare("  one process per file", some, true, std::max(1, runs / 2), inspect, work);
+        compare("  one process per file", some, true, std::max(1, runs / 2), tavrel, work);
     }
     if (keep)
         std::printf("generated tree kept in %s\n", (work / "tree").c_str());

@@ -293,15 +293,25 @@ public:
         m_text += "\n    }";
     }
 
-    std::string take()
+    // The whole array, at the end.
+    void writeTo(Output& out)
     {
         m_text += m_first ? "]\n" : "\n]\n";
-        return std::move(m_text);
+        for (const std::string& piece : m_pieces)
+            out << piece;
+        out << m_text;
     }
 
 private:
     void begin()
     {
+        // Kept in pieces of about kPiece: one string for the whole array would be copied to
+        // new memory each time it doubled.
+        if (m_text.size() >= kPiece) {
+            m_pieces.push_back(std::move(m_text));
+            m_text.clear();
+            m_text.reserve(2 * kPiece);
+        }
         m_text += m_first ? "    {\n" : ",\n    {\n";
         m_first = false;
     }
@@ -334,6 +344,8 @@ private:
         m_text += "        ]";
     }
 
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::vector<std::string> m_pieces;
     std::string m_text = "[\n";
     bool m_first = true;
 };
@@ -637,6 +649,6 @@ int main(int argc, char* argv[])
         }
     }
     if (line.json)
-        out << results.take();
+        results.writeTo(out);
     return status;
 }

@@ -35,6 +35,9 @@ public:
 
     explicit LineReader(ByteSource& source, std::size_t chunkSize = 256 * 1024);
     LineReader(ByteSource& source, Buffer& buffer, std::size_t chunkSize = 256 * 1024);
+    // Text held in memory whole, split where it lies: nothing is copied or allocated. The text
+    // must outlive the reader.
+    explicit LineReader(std::string_view text);
 
     // The next line without its end, valid until the next call; false after the last line.
     // Inline for the common case, a line that ends in the block of line ends at hand.
@@ -46,7 +49,7 @@ public:
         const std::uint64_t ahead = m_mask >> (m_begin - m_maskBase);
         if (!ahead)
             return nextFromBuffer(line, end);
-        const char* const data = m_buffer.data.get();
+        const char* const data = m_data;
         const std::size_t lineEnd = m_begin + static_cast<std::size_t>(std::countr_zero(ahead));
         if (lineEnd - m_begin > m_lineLimit)
             return nextFromBuffer(line, end);
@@ -82,23 +85,19 @@ public:
     std::string_view readAhead() const;
     std::uint64_t generation() const { return m_generation; }
 
-    // Also finds every byte of value mark (the scan's '&'), in the same pass as the line ends.
-    void setMark(char mark)
-    {
-        m_mark = mark;
-        m_hasMark = true;
-    }
-    // Calls visit(i) for each marked byte of the last line returned, i its position in the line,
-    // in order. False, without a call, when the blocks at hand do not cover the line (a line
-    // longer than a few blocks, or one cut by a refill): the caller then searches it itself.
-    template <class Visit> bool visitMarks(Visit&& visit) const;
+    // The lines at hand as one piece of text, whole: from the start of the next line to the end
+    // of the last line end read so far (a last line without an end comes as a piece of its
+    // own), reading more when no line is complete. False after the last line. For a reader
+    // that goes over many lines at once and looks at few of them; offset() counts the pieces,
+    // lineNumber() does not. Not mixed with next(), nor with a line limit.
+    bool nextLines(std::string_view& lines);
 
     // A Ctrl-Z is a character of the text like any other, for text that is no script. Set before
     // the first next().
     void keepCtrlZ() { m_ctrlZEndsText = false; }
     // Lines longer than bytes come back cut to their first bytes; the rest of such a line is
     // passed over, never held, so memory stays near bytes plus a chunk whatever the text. offset()
-    // still counts every byte. Set before the first next(); visitMarks() finds nothing then.
+    // still counts every byte. Set before the first next().
     void setLineLimit(std::size_t bytes) { m_lineLimit = bytes; }
 
     // Once next() has returned false: whether a Ctrl-Z ended the text, and that Ctrl-Z with the
@@ -112,9 +111,15 @@ private:
     void dropPastLineLimit();
     void refill();
 
+    TextSource m_noSource{std::string_view()}; // the source of a reader of text in memory
     ByteSource& m_source;
     Buffer m_ownBuffer;
     Buffer& m_buffer;
+    // The bytes being split: the buffer's, or the text in memory (m_inMemory), which is never
+    // refilled, moved or written.
+    const char* m_data = nullptr;
+    std::string_view m_memoryText;
+    bool m_inMemory = false;
     std::size_t m_chunkSize;
     std::size_t m_lineStart = 0;
     std::size_t m_begin = 0;
@@ -138,44 +143,7 @@ private:
     std::size_t m_maskBase = 0;
     std::size_t m_maskLength = 0;
     std::uint64_t m_mask = 0;
-    // Marked bytes of the last few adjacent blocks, the newest (m_maskBase) at m_markHead: a
-    // line of up to (kMarkBlocks - 1) * 64 + 1 bytes lies in them.
-    static constexpr std::size_t kMarkBlocks = 4;
-    char m_mark = 0;
-    bool m_hasMark = false;
-    std::size_t m_markHead = 0;
-    std::size_t m_markCount = 0;
-    std::size_t m_markBase[kMarkBlocks] = {};
-    std::uint64_t m_marks[kMarkBlocks] = {};
     std::size_t m_lineLength = 0;
 };
-
-template <class Visit> bool LineReader::visitMarks(Visit&& visit) const
-{
-    const std::size_t begin = m_lineStart;
-    const std::size_t end = m_lineStart + m_lineLength;
-    if (!m_hasMark || m_markCount == 0 || end > m_maskBase + m_maskLength ||
-        m_lineLimit != kNoLimit)
-        return false;
-    // The oldest block the line needs, counted back from the newest.
-    std::size_t back = 0;
-    while (m_markBase[(m_markHead + kMarkBlocks - back) % kMarkBlocks] > begin) {
-        if (++back == m_markCount)
-            return false;
-    }
-    for (;; --back) {
-        const std::size_t slot = (m_markHead + kMarkBlocks - back) % kMarkBlocks;
-        const std::size_t base = m_markBase[slot];
-        std::uint64_t bits = m_marks[slot];
-        if (begin > base)
-            bits &= ~std::uint64_t{0} << (begin - base);
-        if (end - base < 64)
-            bits &= (std::uint64_t{1} << (end - base)) - 1;
-        for (; bits; bits &= bits - 1)
-            visit(base + static_cast<std::size_t>(std::countr_zero(bits)) - begin);
-        if (back == 0)
-            return true;
-    }
-}
 
 } // namespace tavrel

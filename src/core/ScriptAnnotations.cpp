@@ -1,8 +1,10 @@
 #include "core/ScriptAnnotations.h"
 
+#include "core/ScanBlocks.h"
 #include "core/ScriptText.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -28,30 +30,6 @@ constexpr std::string_view kRem = "/*#REM ";
     throw ScriptError("Parameter &" + std::string(digits) + " in line " +
                       std::to_string(lineNumber) + " is above the limit of " +
                       std::to_string(kMaxParameters) + " parameters.");
-}
-
-// Raises n to the parameter number that the "&" at p of line refers to, if any.
-inline void countReference(std::string_view line, std::size_t p, std::size_t lineNumber, int& n)
-{
-    const ParameterReference reference = referenceAt(line, p);
-    if (reference.number > n) {
-        if (reference.number > kMaxParameters)
-            throwAboveLimit(line.substr(p + 1, reference.digits), lineNumber);
-        n = static_cast<int>(reference.number);
-    }
-}
-
-// Raises n to every parameter number referenced in line.
-void countReferences(std::string_view line, std::size_t lineNumber, int& n)
-{
-    const char* const data = line.data();
-    for (std::size_t p = 0; p < line.size(); ++p) {
-        const void* hit = std::memchr(data + p, '&', line.size() - p);
-        if (!hit)
-            break;
-        p = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
-        countReference(line, p, lineNumber, n);
-    }
 }
 
 // The number and text of a '/*#MAP &k text */' or '/*#DEF &k text */' line, opener removed.
@@ -134,66 +112,180 @@ inline bool mayStartWithKey(std::string_view line)
     return static_cast<unsigned char>(c) <= 32 || c == '/' || c == 'S' || c == 's';
 }
 
-ScanResult scan(ByteSource& text, LineReader::Buffer& buffer)
+inline bool isLineEnd(char c)
 {
-    ScanResult result;
-    LineReader reader(text, buffer);
-    // The line ends and the "&" are found in one pass over the text.
-    reader.setMark('&');
-    std::string_view line;
-    bool annotated = false;
-    std::uint64_t lineStart = 0;
-    auto noteAnnotation = [&] {
-        if (!annotated)
-            result.annotationsStart = lineStart;
-        annotated = true;
-        result.annotationsEnd = reader.offset();
-    };
-    // The line before ended with " -": this one goes on with its SQL*Plus command.
-    bool continued = false;
-    for (; reader.next(line); lineStart = reader.offset()) {
-        const bool continuation = std::exchange(continued, continuesCommand(line));
-        if (mayStartWithKey(line)) {
-            const std::string_view t = trimmed(line);
-            if (!t.empty() && (t[0] == '/' || upperCasedChar(t[0]) == 'S')) {
-                const SpoolLine spool = continuation ? SpoolLine{} : spoolLineOf(t);
-                if (spool.kind == SpoolLineKind::End) {
-                    // a spool end leaves the name as it is
-                } else if (spool.kind == SpoolLineKind::Start) {
-                    result.spoolFile.assign(spool.name);
-                } else if (startsWithKey(t, kRem)) {
-                    ++result.remarkCount;
-                    noteAnnotation();
-                } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
-                    noteAnnotation();
+    return c == '\r' || c == '\n';
+}
+
+// Whether the line of text whose content ends at end (its line end, or the end of the text)
+// ends with " -", as continuesCommand() tells; the line starts at or after the text's start.
+bool continuesBefore(std::string_view text, std::size_t end)
+{
+    while (end > 0 && isBlank(text[end - 1]) && !isLineEnd(text[end - 1]))
+        --end;
+    return end > 0 && text[end - 1] == '-' && (end == 1 || isBlank(text[end - 2]));
+}
+
+// The first pass, over pieces of whole lines, 64 bytes at a time: the line ends are counted
+// (for the line numbers of messages), and only the "&" and the places where a key may start
+// are looked at one by one.
+class Scan
+{
+public:
+    ScanResult run(LineReader& reader)
+    {
+        std::string_view piece;
+        for (std::uint64_t offset = reader.offset(); reader.nextLines(piece);
+             offset = reader.offset())
+            scanPiece(piece, offset);
+        return m_result;
+    }
+
+private:
+    void scanPiece(std::string_view piece, std::uint64_t offset)
+    {
+        const char* const data = piece.data();
+        std::size_t lineEnds = 0;
+        std::uint64_t marks[scanning::kBatch];
+        for (std::size_t base = 0; base < piece.size();) {
+            // Whole blocks where the byte after them is in the piece; the last one padded with
+            // NULs, which are nothing the scan looks for.
+            std::size_t blocks = std::min(scanning::kBatch, (piece.size() - base - 1) / 64);
+            if (blocks > 0) {
+                lineEnds += scanning::markBlocks(data + base, blocks, marks);
+            } else {
+                char padded[64 + 64] = {};
+                std::memcpy(padded, data + base, std::min<std::size_t>(64, piece.size() - base));
+                lineEnds += scanning::markBlocks(padded, 1, marks);
+                blocks = 1;
+            }
+            for (std::size_t block = 0; block < blocks; ++block, base += 64) {
+                for (std::uint64_t bits = marks[block]; bits; bits &= bits - 1) {
+                    const std::size_t p = base + static_cast<std::size_t>(std::countr_zero(bits));
+                    if (piece[p] == '&')
+                        countReference(piece, p);
+                    else if (startsItsLine(piece, p))
+                        keyLine(piece, p, offset);
                 }
             }
         }
-
-        const bool visited = reader.visitMarks([&](std::size_t p) {
-            countReference(line, p, reader.lineNumber(), result.paramCount);
-        });
-        if (!visited)
-            countReferences(line, reader.lineNumber(), result.paramCount);
+        m_linesBefore += lineEnds;
+        // The last line's end: the line after it, in the next piece, may go on with its command.
+        std::size_t end = piece.size();
+        if (end > 0 && piece[end - 1] == '\n')
+            --end;
+        if (end > 0 && piece[end - 1] == '\r')
+            --end;
+        m_previousContinues = end < piece.size() && continuesBefore(piece, end);
     }
-    return result;
+
+    // Whether piece[p] is the first character past the blanks of its line.
+    static bool startsItsLine(std::string_view piece, std::size_t p)
+    {
+        while (p > 0 && isBlank(piece[p - 1]) && !isLineEnd(piece[p - 1]))
+            --p;
+        return p == 0 || isLineEnd(piece[p - 1]);
+    }
+
+    // The line whose first character past the blanks is piece[first].
+    void keyLine(std::string_view piece, std::size_t first, std::uint64_t offset)
+    {
+        // Every key starts with "/*#" or "SPO": most lines that start with "s" are no SPOOL line.
+        const std::string_view opening = piece.substr(first, 3);
+        if (opening != "/*#" && !startsWithKey(opening, kSpoolWords.back()))
+            return;
+        std::size_t start = first;
+        while (start > 0 && !isLineEnd(piece[start - 1]))
+            --start;
+        const auto lineEnd = std::find_if(piece.begin() + static_cast<std::ptrdiff_t>(first),
+                                          piece.end(), isLineEnd);
+        const auto end = static_cast<std::size_t>(lineEnd - piece.begin());
+        std::size_t after = end;
+        if (end < piece.size()) {
+            ++after;
+            if (piece[end] == '\r' && after < piece.size() && piece[after] == '\n')
+                ++after;
+        }
+        // The line before ended with " -": this one goes on with its SQL*Plus command.
+        bool continuation = m_previousContinues;
+        if (start > 0) {
+            std::size_t previousEnd = start - 1;
+            if (piece[previousEnd] == '\n' && previousEnd > 0 && piece[previousEnd - 1] == '\r')
+                --previousEnd;
+            continuation = continuesBefore(piece, previousEnd);
+        }
+        const std::string_view t = trimmed(piece.substr(start, end - start));
+        const SpoolLine spool = continuation ? SpoolLine{} : spoolLineOf(t);
+        if (spool.kind == SpoolLineKind::End) {
+            // a spool end leaves the name as it is
+        } else if (spool.kind == SpoolLineKind::Start) {
+            m_result.spoolFile.assign(spool.name);
+        } else if (startsWithKey(t, kRem)) {
+            ++m_result.remarkCount;
+            noteAnnotation(offset + start, offset + after);
+        } else if (startsWithKey(t, kMap) || startsWithKey(t, kDef)) {
+            noteAnnotation(offset + start, offset + after);
+        }
+    }
+
+    void noteAnnotation(std::uint64_t lineStart, std::uint64_t lineEnd)
+    {
+        if (!m_annotated)
+            m_result.annotationsStart = lineStart;
+        m_annotated = true;
+        m_result.annotationsEnd = lineEnd;
+    }
+
+    // Raises the count to the parameter number that the "&" at piece[p] refers to, if any.
+    void countReference(std::string_view piece, std::size_t p)
+    {
+        const ParameterReference reference = referenceAt(piece, p);
+        if (reference.number <= m_result.paramCount)
+            return;
+        if (reference.number > kMaxParameters)
+            throwAboveLimit(piece.substr(p + 1, reference.digits), lineNumberAt(piece, p));
+        m_result.paramCount = static_cast<int>(reference.number);
+    }
+
+    // The number of the line that holds piece[p], from 1.
+    std::size_t lineNumberAt(std::string_view piece, std::size_t p) const
+    {
+        std::size_t ends = 0;
+        for (std::size_t i = 0; i < p; ++i) {
+            if (piece[i] == '\n' || (piece[i] == '\r' && piece[i + 1] != '\n'))
+                ++ends;
+        }
+        return m_linesBefore + ends + 1;
+    }
+
+    ScanResult m_result;
+    bool m_annotated = false;
+    bool m_previousContinues = false; // the last line of the pieces before ends with " -"
+    std::size_t m_linesBefore = 0;    // the lines of the pieces before
+};
+
+ScanResult scan(LineReader& reader)
+{
+    return Scan().run(reader);
 }
 
-Annotations readAnnotations(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
+Annotations formOf(const ScanResult& counts)
 {
     Annotations result;
     result.spoolFile = counts.spoolFile;
     result.paramNames.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.paramDefaults.assign(static_cast<std::size_t>(counts.paramCount), std::string());
     result.remarks.assign(static_cast<std::size_t>(counts.remarkCount), std::string());
+    return result;
+}
 
-    // Only name, default and remark lines matter here, and the first pass knows where they are.
-    if (counts.annotationsEnd == 0)
-        return result;
-    text.skip(counts.annotationsStart);
+// Only name, default and remark lines matter here, and the first pass knows where they are:
+// reader starts at the first of them.
+Annotations readAnnotations(LineReader& reader, const ScanResult& counts)
+{
+    Annotations result = formOf(counts);
     const std::uint64_t annotatedBytes = counts.annotationsEnd - counts.annotationsStart;
     std::size_t remarkIndex = 0;
-    LineReader reader(text, buffer);
     std::string_view line;
     while (reader.offset() < annotatedBytes && reader.next(line)) {
         if (!mayStartWithKey(line))
@@ -239,23 +331,43 @@ Annotations readAnnotations(ByteSource& text, const ScanResult& counts, LineRead
 ScanResult ScanScript(ByteSource& text)
 {
     LineReader::Buffer buffer;
-    return scan(text, buffer);
+    return ScanScript(text, buffer);
 }
 
 ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer)
 {
-    return scan(text, buffer);
+    LineReader reader(text, buffer);
+    return scan(reader);
+}
+
+ScanResult ScanScript(std::string_view text)
+{
+    LineReader reader(text);
+    return scan(reader);
 }
 
 Annotations ReadDirectives(ByteSource& text, const ScanResult& counts)
 {
     LineReader::Buffer buffer;
-    return readAnnotations(text, counts, buffer);
+    return ReadDirectives(text, counts, buffer);
 }
 
 Annotations ReadDirectives(ByteSource& text, const ScanResult& counts, LineReader::Buffer& buffer)
 {
-    return readAnnotations(text, counts, buffer);
+    if (counts.annotationsEnd == 0)
+        return formOf(counts);
+    text.skip(counts.annotationsStart);
+    LineReader reader(text, buffer);
+    return readAnnotations(reader, counts);
+}
+
+Annotations ReadDirectives(std::string_view text, const ScanResult& counts)
+{
+    if (counts.annotationsEnd == 0)
+        return formOf(counts);
+    LineReader reader(text.substr(
+        static_cast<std::size_t>(std::min<std::uint64_t>(counts.annotationsStart, text.size()))));
+    return readAnnotations(reader, counts);
 }
 
 } // namespace tavrel

@@ -83,6 +83,8 @@ ScanResult ScanScript(ByteSource& text);
 // The same, growing buffer for long lines: a reader that reads the same text again hands the
 // same buffer on.
 ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer);
+// The same over text held in memory whole, read where it lies.
+ScanResult ScanScript(std::string_view text);
 
 // Second pass: names, defaults and remarks, where the scan found them. A name or default line
 // whose number does not convert ends the reading; what was read before it stays. Throws what
@@ -90,5 +92,6 @@ ScanResult ScanScript(ByteSource& text, LineReader::Buffer& buffer);
 // index out of bounds (%d)").
 Annotations ReadDirectives(ByteSource& text, const ScanResult& scan);
 Annotations ReadDirectives(ByteSource& text, const ScanResult& scan, LineReader::Buffer& buffer);
+Annotations ReadDirectives(std::string_view text, const ScanResult& scan);
 
 } // namespace tavrel

@@ -450,8 +450,7 @@ Facts readFacts(std::string_view text, const std::string& fileName, std::string*
     Facts facts;
     facts.variables = std::move(variables);
     bool continued = false; // the line before ended with " -"
-    TextSource source(text);
-    LineReader reader(source);
+    LineReader reader(text);
     std::string_view line;
     bool inComment = false;
     bool inHeader = header != nullptr;
@@ -563,8 +562,7 @@ struct Walk
                 continue;
             }
             try {
-                TextSource source(*text);
-                boxCount = std::max(boxCount, ScanScript(source).paramCount);
+                boxCount = std::max(boxCount, ScanScript(*text).paramCount);
             } catch (const ScriptError& error) {
                 notes.push_back(callerName + " calls " + path +
                                 ", which is not read: " + error.what());

@@ -10,12 +10,17 @@ namespace tavrel {
 
 namespace {
 
+std::uint64_t mixValue(std::uint64_t hash, std::uint64_t value)
+{
+    hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 29);
+}
+
 std::uint64_t mix(std::uint64_t hash, const char* word)
 {
     std::uint64_t value;
     std::memcpy(&value, word, sizeof value);
-    hash = (hash ^ value) * 0x9E3779B97F4A7C15u;
-    return hash ^ (hash >> 29);
+    return mixValue(hash, value);
 }
 
 } // namespace
@@ -45,33 +50,43 @@ void SnapshotSource::take(const char* data, std::size_t size)
         for (std::size_t i = 0; i < count; ++i)
             highBits |= static_cast<unsigned char>(from[i]);
     };
-    {
-        const char* bytes = data;
-        std::size_t left = size;
-        std::uint64_t hash = m_hash;
-        if (m_wordSize > 0) {
-            const std::size_t more = std::min(left, sizeof m_word - m_wordSize);
-            addHighBits(bytes, more);
-            std::memcpy(m_word + m_wordSize, bytes, more);
-            m_wordSize += more;
-            bytes += more;
-            left -= more;
-            if (m_wordSize == sizeof m_word) {
-                hash = mix(hash, m_word);
-                m_wordSize = 0;
-            }
+    const char* bytes = data;
+    std::size_t left = size;
+    if (m_groupSize > 0) {
+        const std::size_t more = std::min(left, kGroup - m_groupSize);
+        addHighBits(bytes, more);
+        std::memcpy(m_group + m_groupSize, bytes, more);
+        m_groupSize += more;
+        bytes += more;
+        left -= more;
+        if (m_groupSize == kGroup) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                m_lanes[lane] = mix(m_lanes[lane], m_group + 8 * lane);
+            m_groupSize = 0;
         }
-        for (; left >= 8; bytes += 8, left -= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes, sizeof word);
-            highBits |= word;
-            hash = mix(hash, bytes);
-        }
-        addHighBits(bytes, left);
-        std::memcpy(m_word + m_wordSize, bytes, left);
-        m_wordSize += left;
-        m_hash = hash;
     }
+    {
+        // The lanes in locals, so that they stay in registers.
+        std::uint64_t a = m_lanes[0], b = m_lanes[1], c = m_lanes[2], d = m_lanes[3];
+        std::uint64_t high = 0;
+        for (; left >= kGroup; bytes += kGroup, left -= kGroup) {
+            std::uint64_t words[kLanes];
+            std::memcpy(words, bytes, sizeof words);
+            high |= words[0] | words[1] | words[2] | words[3];
+            a = mix(a, bytes);
+            b = mix(b, bytes + 8);
+            c = mix(c, bytes + 16);
+            d = mix(d, bytes + 24);
+        }
+        highBits |= high;
+        m_lanes[0] = a;
+        m_lanes[1] = b;
+        m_lanes[2] = c;
+        m_lanes[3] = d;
+    }
+    addHighBits(bytes, left);
+    std::memcpy(m_group + m_groupSize, bytes, left);
+    m_groupSize += left;
     const bool ascii = (highBits & 0x8080808080808080u) == 0;
     m_ascii = m_ascii && ascii;
     // ASCII is valid UTF-8 after anything but a sequence that an earlier piece left open.
@@ -81,12 +96,16 @@ void SnapshotSource::take(const char* data, std::size_t size)
 
 ScriptSnapshot SnapshotSource::snapshot() const
 {
-    // The last bytes short of a word, padded, and the size, which tells the padding apart.
-    char last[8] = {};
-    std::memcpy(last, m_word, m_wordSize);
-    std::uint64_t hash = mix(m_hash, last);
-    std::memcpy(last, &m_size, sizeof m_size);
-    hash = mix(hash, last);
+    // The last bytes short of a group, padded, then the lanes in turn and the size, which tells
+    // the padding apart.
+    char last[kGroup] = {};
+    std::memcpy(last, m_group, m_groupSize);
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const std::uint64_t lane : m_lanes)
+        hash = mixValue(hash, lane);
+    for (std::size_t word = 0; word < kLanes; ++word)
+        hash = mix(hash, last + 8 * word);
+    hash = mixValue(hash, m_size);
     return {m_size, hash, m_utf8.validSoFar(), 0, m_ascii};
 }
 

@@ -43,12 +43,17 @@ private:
 
     ByteSource& m_source;
     std::uint64_t m_size = 0;
-    // A multiply-and-shift hash over 8-byte words: each step is a bijection of the state, so
-    // any one changed word changes the result. It detects a changed file, nobody's forgery,
-    // runs at memory speed and keeps the core free of libraries.
-    std::uint64_t m_hash = 0xcbf29ce484222325u;
-    char m_word[8] = {}; // bytes of a word that the next read completes
-    std::size_t m_wordSize = 0;
+    // A multiply-and-shift hash over 8-byte words, in four lanes that take the words of each
+    // 32-byte group in turn, so that the processor works on the four chains at once: each step
+    // is a bijection of its lane, and the lanes are mixed into one at the end, so any one
+    // changed word changes the result. It detects a changed file, nobody's forgery, runs at
+    // memory speed and keeps the core free of libraries.
+    static constexpr std::size_t kLanes = 4;
+    static constexpr std::size_t kGroup = kLanes * 8;
+    std::uint64_t m_lanes[kLanes] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u, 0x9ce484222325cbf2u,
+                                     0x2325cbf29ce48422u};
+    char m_group[kGroup] = {}; // bytes of a group that the next read completes
+    std::size_t m_groupSize = 0;
     Utf8Check m_utf8;
     bool m_ascii = true;
 };

@@ -50,23 +50,21 @@ ScriptRead ScriptReader::read(const std::string& path)
     std::optional<InputFile> file(std::in_place, path);
     const FileStamp stamp = file->openedStamp();
     if (stamp.size > kWholeScriptLimit) {
+        // One read of the file for the snapshot and the scan: the snapshot takes each piece as
+        // the scan's line splitter reads it, and the rest after a Ctrl-Z.
         ScriptRead read;
+        // A buffer of its own, so that its longest line is not kept for the scripts after it.
+        LineReader::Buffer lines;
+        ScanResult counts;
         {
             LimitedSource bytes(*file, stamp.size);
             SnapshotSource source(bytes);
+            counts = ScanScript(source, lines);
             source.readToEnd();
             read.snapshot = source.snapshot();
             read.snapshot.modified = stamp.modified;
         }
         file.reset();
-        // A buffer of its own, so that its longest line is not kept for the scripts after it.
-        LineReader::Buffer lines;
-        ScanResult counts;
-        {
-            InputFile scanned(path);
-            LimitedSource bytes(scanned, stamp.size);
-            counts = ScanScript(bytes, lines);
-        }
         InputFile again(path);
         LimitedSource bytes(again, stamp.size);
         read.annotations = ReadDirectives(bytes, counts, lines);
@@ -77,23 +75,25 @@ ScriptRead ScriptReader::read(const std::string& path)
         m_capacity = std::max(wanted, m_capacity * 2);
         m_bytes = std::make_unique_for_overwrite<char[]>(m_capacity);
     }
+    // Read in pieces that the snapshot takes while they are still in the cache: a large read
+    // comes out of the system's copy in memory, not in the cache.
+    constexpr std::size_t kPiece = 64 * 1024;
+    SnapshotSource source(*file);
     std::size_t size = 0;
     while (size < wanted) {
-        const std::size_t got = file->read(m_bytes.get() + size, wanted - size);
+        const std::size_t got = source.read(m_bytes.get() + size, std::min(wanted - size, kPiece));
         if (got == 0)
             break; // shortened meanwhile
         size += got;
     }
+    ScriptRead read;
+    read.snapshot = source.snapshot();
+    read.snapshot.modified = stamp.modified;
     file.reset();
     const std::string_view text(m_bytes.get(), size);
 
-    ScriptRead read;
-    read.snapshot = snapshotOf(text);
-    read.snapshot.modified = stamp.modified;
-    TextSource first(text);
-    const ScanResult counts = ScanScript(first, m_lines);
-    TextSource second(text);
-    read.annotations = ReadDirectives(second, counts, m_lines);
+    const ScanResult counts = ScanScript(text);
+    read.annotations = ReadDirectives(text, counts);
     m_lastText = text;
     return read;
 }

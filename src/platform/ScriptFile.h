@@ -59,7 +59,6 @@ public:
 private:
     std::unique_ptr<char[]> m_bytes;
     std::size_t m_capacity = 0;
-    LineReader::Buffer m_lines;
     std::optional<std::string_view> m_lastText;
 };
 

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,4 +179,74 @@ TEST(LineReader, CutsLinesPastItsLimit)
         }
         EXPECT_LE(buffer.capacity, 1024u) << "pieces of " << piece;
     }
+}
+
+namespace {
+
+// The pieces nextLines() gives, read in pieces of piece bytes into chunks of chunk bytes, or
+// from the text in memory where chunk is 0.
+std::vector<std::string> readPieces(const std::string& text, std::size_t piece, std::size_t chunk,
+                                    std::uint64_t* offset)
+{
+    StringSource source(text, piece);
+    std::optional<LineReader> reader;
+    if (chunk == 0)
+        reader.emplace(std::string_view(text));
+    else
+        reader.emplace(source, chunk);
+    std::vector<std::string> pieces;
+    std::string_view lines;
+    while (reader->nextLines(lines))
+        pieces.emplace_back(lines);
+    *offset = reader->offset();
+    return pieces;
+}
+
+} // namespace
+
+TEST(LineReader, NextLinesGivesWholeLinesThatMakeTheText)
+{
+    const std::string texts[] = {
+        "",
+        "one line without an end",
+        "a\nb\r\nc\rd",
+        "\r\n\r\n\r\r\n\n",
+        "cr last\r",
+        std::string(300, 'x') + "\r\n" + std::string(5, 'y') + "\r" + "\nz\n",
+    };
+    for (const std::string& text : texts) {
+        for (const std::size_t piece :
+             {std::size_t{1}, std::size_t{2}, std::size_t{7}, static_cast<std::size_t>(-1)}) {
+            for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{3},
+                                            std::size_t{64}, std::size_t{256 * 1024}}) {
+                std::uint64_t offset = 0;
+                const std::vector<std::string> pieces = readPieces(text, piece, chunk, &offset);
+                std::string joined;
+                for (std::size_t i = 0; i < pieces.size(); ++i) {
+                    const std::string& p = pieces[i];
+                    EXPECT_FALSE(p.empty());
+                    // Each piece but the last ends a line, and never between a CR and its LF.
+                    if (i + 1 < pieces.size()) {
+                        EXPECT_TRUE(p.back() == '\n' || p.back() == '\r') << text;
+                        EXPECT_FALSE(p.back() == '\r' && pieces[i + 1].front() == '\n') << text;
+                    }
+                    joined += p;
+                }
+                EXPECT_EQ(joined, text) << "pieces of " << piece << ", chunks of " << chunk;
+                EXPECT_EQ(offset, text.size());
+            }
+        }
+    }
+}
+
+TEST(LineReader, NextLinesStopsAtCtrlZ)
+{
+    std::uint64_t offset = 0;
+    const std::vector<std::string> pieces = readPieces("a\nb\x1A"
+                                                       "c\n",
+                                                       1, 4, &offset);
+    std::string joined;
+    for (const std::string& p : pieces)
+        joined += p;
+    EXPECT_EQ(joined, "a\nb");
 }
