@@ -304,36 +304,27 @@ bool leavesTextPlain(unsigned char final)
 
 namespace {
 
-// A character of a run that goes straight into the cells: printable ASCII, or UTF-8 whose width
-// libvterm's own table gives as one column (Latin, Greek, Cyrillic, Armenian, none of them
-// combining) or two (CJK ideographs, Hangul syllables).
-struct RunCharacter
-{
-    char32_t ch = 0;
-    std::uint8_t length = 0; // bytes; 0: none of these
-    std::uint8_t width = 0;
-};
-
-RunCharacter runCharacter(const unsigned char* bytes, std::size_t size)
+// A character of a run that goes straight into the cells: printable ASCII, or UTF-8 of a width
+// libvterm's own table gives (TerminalFilter::knownWidth); length 0 for any other.
+inline TerminalScreen::RunCharacter runCharacter(const unsigned char* bytes, std::size_t size)
 {
     const unsigned char lead = bytes[0];
     if (lead >= 0x20 && lead < 0x7f)
         return {lead, 1, 1};
-    if (lead >= 0xc2 && lead <= 0xd6 && size >= 2 && (bytes[1] & 0xc0) == 0x80) {
-        const char32_t ch = (char32_t(lead & 0x1f) << 6) | (bytes[1] & 0x3f);
-        if ((ch >= 0xa0 && ch < 0x300) || (ch >= 0x370 && ch < 0x483) ||
-            (ch >= 0x48a && ch < 0x591))
-            return {ch, 2, 1};
+    char32_t ch = 0;
+    std::uint8_t length = 0;
+    if (lead >= 0xc2 && lead <= 0xdf && size >= 2 && (bytes[1] & 0xc0) == 0x80) {
+        ch = (char32_t(lead & 0x1f) << 6) | (bytes[1] & 0x3f);
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef && size >= 3 && (bytes[1] & 0xc0) == 0x80 &&
+               (bytes[2] & 0xc0) == 0x80) {
+        ch = (char32_t(lead & 0x0f) << 12) | (char32_t(bytes[1] & 0x3f) << 6) | (bytes[2] & 0x3f);
+        length = 3;
+    }
+    const int width = TerminalFilter::knownWidth(ch);
+    if (width == 0)
         return {};
-    }
-    if (lead >= 0xe3 && lead <= 0xed && size >= 3 && (bytes[1] & 0xc0) == 0x80 &&
-        (bytes[2] & 0xc0) == 0x80) {
-        const char32_t ch =
-            (char32_t(lead & 0x0f) << 12) | (char32_t(bytes[1] & 0x3f) << 6) | (bytes[2] & 0x3f);
-        if ((ch >= 0x3400 && ch < 0xa000) || (ch >= 0xac00 && ch < 0xd7a4))
-            return {ch, 3, 2};
-    }
-    return {};
+    return {ch, length, static_cast<std::uint8_t>(width)};
 }
 
 } // namespace
@@ -517,59 +508,75 @@ void TerminalScreen::writeRun(const char* run, std::size_t size)
         // The characters that go whole on this row from the cursor on; the last of them may
         // reach the last column, where libvterm's wrap begins.
         int column = cursor.col;
-        int lastColumn = column; // where libvterm puts the last one
         int count = 0;
+        bool ascii = true;
         bool wide = false;
+        int lastWidth = 1;
         const unsigned char* last = at; // the last one's bytes
         const unsigned char* stop = at;
-        while (stop < end) {
-            const RunCharacter next = runCharacter(stop, static_cast<std::size_t>(end - stop));
-            if (column + next.width > m_columns)
-                break;
-            last = stop;
-            lastColumn = column;
-            column += next.width;
-            stop += next.length;
-            wide = wide || next.width == 2;
+        while (stop < end && column < m_columns) {
+            if (*stop < 0x80) {
+                last = stop;
+                ++stop;
+                ++column;
+                lastWidth = 1;
+            } else {
+                const RunCharacter next = runCharacter(stop, static_cast<std::size_t>(end - stop));
+                if (column + next.width > m_columns)
+                    break;
+                last = stop;
+                stop += next.length;
+                column += next.width;
+                lastWidth = next.width;
+                ascii = false;
+                wide = wide || next.width == 2;
+            }
             ++count;
         }
         if (count < kShortestStretch + 1) {
             vterm_input_write(m_vterm, reinterpret_cast<const char*>(at),
                               static_cast<std::size_t>(stop - at));
         } else {
-            // The first character's colours and attributes.
+            // The first character's colours and attributes; libvterm puts the last one.
             Cell cell = cells[firstColumn];
             const int from = cursor.col;
-            int to = from; // the last one's column
-            if (wide || cells[from].width == 0 || cells[lastColumn - 1].width == 2) {
-                for (const unsigned char* put = at; put < last;) {
+            const int lastColumn = column - lastWidth;
+            if (ascii && cells[from].width != 0 && cells[lastColumn - 1].width != 2) {
+                // All ASCII, and no wide character reaches in from outside: the cells are
+                // simply written. The look whole, then the character: a cell put together first
+                // and copied would be read back from the stack before its last write has landed.
+                cell.width = 1;
+                for (int to = from; to < lastColumn; ++to) {
+                    Cell& target = cells[to];
+                    target = cell;
+                    target.ch = at[to - from];
+                }
+            } else if (!wide && cells[from].width != 0 && cells[lastColumn - 1].width != 2) {
+                // The same, each character read from its UTF-8.
+                cell.width = 1;
+                for (int to = from; to < lastColumn; ++to) {
                     const RunCharacter character =
-                        runCharacter(put, static_cast<std::size_t>(end - put));
+                        runCharacter(at, static_cast<std::size_t>(end - at));
+                    Cell& target = cells[to];
+                    target = cell;
+                    target.ch = character.ch;
+                    at += character.length;
+                }
+            } else {
+                for (int to = from; to < lastColumn;) {
+                    const RunCharacter character =
+                        runCharacter(at, static_cast<std::size_t>(end - at));
                     cell.ch = character.ch;
                     cell.width = character.width;
                     putCell(cells, to, cell);
                     to += character.width;
-                    put += character.length;
-                }
-            } else {
-                // All one column wide, and no wide character reaches in from outside: the cells
-                // are simply written. The look whole, then the character: a cell put together
-                // first and copied would be read back from the stack before its last write has
-                // landed.
-                cell.width = 1;
-                for (const unsigned char* put = at; put < last; ++to) {
-                    const RunCharacter character =
-                        runCharacter(put, static_cast<std::size_t>(end - put));
-                    Cell& target = cells[to];
-                    target = cell;
-                    target.ch = character.ch;
-                    put += character.length;
+                    at += character.length;
                 }
             }
             damageRow(cursor.row);
             // libvterm moves its cursor over them (CUF) and puts the last one.
             char sequence[24] = "\x1b[";
-            char* out = std::to_chars(sequence + 2, sequence + 16, to - from).ptr;
+            char* out = std::to_chars(sequence + 2, sequence + 16, lastColumn - from).ptr;
             *out++ = 'C';
             for (const unsigned char* byte = last; byte < stop; ++byte)
                 *out++ = static_cast<char>(*byte);

@@ -136,6 +136,14 @@ public:
     void focusIn();
     void focusOut();
 
+    // A character of a run written straight into the cells (see writeRun()).
+    struct RunCharacter
+    {
+        char32_t ch = 0;
+        std::uint8_t length = 0; // its bytes in UTF-8; 0: none such
+        std::uint8_t width = 0;
+    };
+
 private:
     struct Callbacks;
 
