@@ -30,6 +30,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 namespace tavrel {
 
@@ -88,10 +89,25 @@ void setDefaultPasswordSource(PasswordSource source)
     passwordSource() = std::move(source);
 }
 
+void ScriptFileDialog::openNextOn(const QString& folder, const QString& file)
+{
+    m_nextFolder = folder;
+    m_nextFile = file;
+}
+
 QFileDialog* ScriptFileDialog::get()
 {
-    if (m_dialog)
-        return m_dialog;
+    if (!m_dialog)
+        build();
+    if (!m_nextFolder.isEmpty()) {
+        m_dialog->setDirectory(std::exchange(m_nextFolder, {}));
+        m_dialog->selectFile(std::exchange(m_nextFile, {}));
+    }
+    return m_dialog;
+}
+
+void ScriptFileDialog::build()
+{
     // One lasting dialog, so that it opens again on the last file and the last filter.
     m_dialog = new QFileDialog(m_owner);
     m_dialog->setObjectName(QStringLiteral("Dialog"));
@@ -102,7 +118,6 @@ QFileDialog* ScriptFileDialog::get()
                               QStringLiteral("SQL files (*.sql)"),
                               QStringLiteral("All files (*)")});
     m_dialog->selectNameFilter(QStringLiteral("SQL files (*.sql)"));
-    return m_dialog;
 }
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), Dialog(this), ui(std::make_unique<Ui::TForm1>())
@@ -245,8 +260,7 @@ void TForm1::openScript(const QString& chosen)
         // The dialog opens again in the script's folder with its name selected. The folder is
         // set on its own: the Windows dialog takes only the name of a selected path and opens
         // in its own folder otherwise (the Desktop).
-        Dialog->setDirectory(info.absolutePath());
-        Dialog->selectFile(info.absoluteFilePath());
+        Dialog.openNextOn(info.absolutePath(), info.absoluteFilePath());
         // A stored password still on its way comes to the dialog when it arrives, unless the
         // user has typed one; OK pressed before waits for it.
         const bool passwordComing = m_passwordPending && passwordBoxUntouched();

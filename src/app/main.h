@@ -26,20 +26,27 @@ class SqlPlusChoice;
 
 // The main window's file-open dialog, built at its first use: building it lists the working
 // folder and reads the dialog's settings, which the window's first paint does not wait for.
-// Used as the pointer it stands for.
+// Used as the pointer it stands for. Where it is to open next is kept apart and handed to it at
+// its next use: Qt's file model lists a folder it is pointed at and works out each file's type on
+// the GUI thread, which a hidden dialog over a folder of thousands of spool files does for nothing.
 class ScriptFileDialog
 {
 public:
     explicit ScriptFileDialog(QWidget* owner) : m_owner(owner) {}
     QFileDialog* get();
+    // The folder and the file selected in it when the dialog is used next.
+    void openNextOn(const QString& folder, const QString& file);
     QFileDialog* operator->() { return get(); }
     QFileDialog& operator*() { return *get(); }
     operator QFileDialog*() { return get(); }
     bool isBuilt() const { return m_dialog != nullptr; }
 
 private:
+    void build();
     QWidget* m_owner;
     QFileDialog* m_dialog = nullptr; // a child of the owner
+    QString m_nextFolder;            // empty: where it was left
+    QString m_nextFile;
 };
 
 class TForm1 : public QWidget

@@ -379,7 +379,7 @@ bool TerminalFilter::isCombining(char32_t ch)
 {
     // libvterm joins to the character before it what has no width of its own: marks, format
     // characters and the Hangul vowels and finals.
-    if (ch < 0x300)
+    if (ch < 0x300 || knownWidth(ch) > 0)
         return false;
     if (ch >= 0x1160 && ch <= 0x11ff)
         return true;

@@ -41,6 +41,18 @@ public:
     // The character that waits, as libvterm would show it: U+FFFD.
     void endCharacter(std::string& out);
     bool waitsForCharacter() const { return m_missing > 0; }
+    // The columns libvterm gives a character of the blocks most text is in, none of which holds
+    // a combining character: Latin, Greek, Cyrillic and Armenian 1, CJK ideographs and Hangul
+    // syllables 2; 0 for any other (ASCII's controls included).
+    static constexpr int knownWidth(char32_t ch)
+    {
+        if ((ch >= 0x20 && ch < 0x7f) || (ch >= 0xa0 && ch < 0x300) ||
+            (ch >= 0x370 && ch < 0x483) || (ch >= 0x48a && ch < 0x591))
+            return 1;
+        if ((ch >= 0x3400 && ch < 0xa000) || (ch >= 0xac00 && ch < 0xd7a4))
+            return 2;
+        return 0;
+    }
     // libvterm was sent a sequence of the console's own, which ended whatever sequence or
     // string the program was in the middle of: what follows is text.
     void cancelSequence();

@@ -302,6 +302,33 @@ bool leavesTextPlain(unsigned char final)
 
 } // namespace
 
+namespace {
+
+// A character of a run that goes straight into the cells: printable ASCII, or UTF-8 of a width
+// libvterm's own table gives (TerminalFilter::knownWidth); length 0 for any other.
+inline TerminalScreen::RunCharacter runCharacter(const unsigned char* bytes, std::size_t size)
+{
+    const unsigned char lead = bytes[0];
+    if (lead >= 0x20 && lead < 0x7f)
+        return {lead, 1, 1};
+    char32_t ch = 0;
+    std::uint8_t length = 0;
+    if (lead >= 0xc2 && lead <= 0xdf && size >= 2 && (bytes[1] & 0xc0) == 0x80) {
+        ch = (char32_t(lead & 0x1f) << 6) | (bytes[1] & 0x3f);
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef && size >= 3 && (bytes[1] & 0xc0) == 0x80 &&
+               (bytes[2] & 0xc0) == 0x80) {
+        ch = (char32_t(lead & 0x0f) << 12) | (char32_t(bytes[1] & 0x3f) << 6) | (bytes[2] & 0x3f);
+        length = 3;
+    }
+    const int width = TerminalFilter::knownWidth(ch);
+    if (width == 0)
+        return {};
+    return {ch, length, static_cast<std::uint8_t>(width)};
+}
+
+} // namespace
+
 void TerminalScreen::parse(const char* bytes, std::size_t size)
 {
     // Shorter runs cost more to hand over in pieces than libvterm takes for them whole.
@@ -311,30 +338,57 @@ void TerminalScreen::parse(const char* bytes, std::size_t size)
     const bool wasParsing = std::exchange(m_parsing, true);
     std::size_t passed = 0; // handed to libvterm
     std::size_t at = 0;
+    // Where a run may go straight into the cells: after a control, or after a sequence that
+    // leaves the way text is written as it is (colours, above all).
+    std::size_t runMayStart = 0;
     while (at < size) {
         const unsigned char byte = data[at];
-        if (m_parser != Parser::Ground || byte < 0x20 || byte >= 0x7f) {
-            follow(byte);
+        if (m_parser != Parser::Ground || byte < 0x20 || byte == 0x7f) {
+            if (follow(byte))
+                runMayStart = at + 1;
             ++at;
             continue;
         }
-        // Printable ASCII in the ground state: text up to the next control or non-ASCII byte,
-        // which leaves the parser where it is. In a text that begins above ASCII, libvterm
-        // reads ASCII as UTF-8, not through the character set in use: so it gets such ASCII in
-        // a call of its own, as when it comes in a piece of its own.
-        if (!m_plainText && at > passed && data[at - 1] >= 0x80) {
-            vterm_input_write(m_vterm, bytes + passed, at - passed);
-            passed = at;
+        if (!m_plainText || m_doubleWidthLines) {
+            // Text goes to libvterm. In a text that begins above ASCII, libvterm reads ASCII as
+            // UTF-8, not through the character set in use: so it gets such ASCII in a call of
+            // its own, as when it comes in a piece of its own.
+            if (byte >= 0x80) {
+                ++at;
+                continue;
+            }
+            if (at > passed && data[at - 1] >= 0x80) {
+                vterm_input_write(m_vterm, bytes + passed, at - passed);
+                passed = at;
+            }
+            while (at < size && data[at] >= 0x20 && data[at] < 0x7f)
+                ++at;
+            continue;
         }
-        std::size_t end = at + 1;
-        while (end < size && data[end] >= 0x20 && data[end] < 0x7f)
-            ++end;
-        // A character followed by non-ASCII text may take combining characters from it, and
-        // text right after non-ASCII text is decoded with it: such characters go to libvterm
-        // with their neighbours.
-        const std::size_t runEnd = end < size && data[end] >= 0x80 ? end - 1 : end;
-        const bool afterControl = at == 0 || data[at - 1] < 0x20;
-        if (m_plainText && !m_doubleWidthLines && afterControl && runEnd >= at + kShortestRun) {
+        // Text in the ground state: characters of known width up to the next control or other
+        // character, which leaves the parser where it is.
+        std::size_t end = at;
+        std::size_t lastCharacter = at;
+        while (end < size) {
+            if (data[end] >= 0x20 && data[end] < 0x7f) {
+                lastCharacter = end++;
+                continue;
+            }
+            const RunCharacter character = runCharacter(data + end, size - end);
+            if (character.length == 0)
+                break;
+            lastCharacter = end;
+            end += character.length;
+        }
+        if (end == at) {
+            // Another character, or a part of one: libvterm's.
+            ++at;
+            continue;
+        }
+        // A character followed by other non-ASCII text may take combining characters from it:
+        // such a character goes to libvterm with its neighbours.
+        const std::size_t runEnd = end < size && data[end] >= 0x80 ? lastCharacter : end;
+        if (at == runMayStart && runEnd >= at + kShortestRun) {
             vterm_input_write(m_vterm, bytes + passed, at - passed);
             writeRun(bytes + at, runEnd - at);
             passed = runEnd;
@@ -345,37 +399,37 @@ void TerminalScreen::parse(const char* bytes, std::size_t size)
     m_parsing = wasParsing;
 }
 
-void TerminalScreen::follow(unsigned char byte)
+bool TerminalScreen::follow(unsigned char byte)
 {
     // As libvterm's parser reads: NUL and DEL are ignored anywhere, CAN and SUB cancel, ESC
     // begins a sequence (or the end of a string), and other C0 controls act inside a sequence
     // without ending it.
     if (byte == 0x00 || byte == 0x7f)
-        return;
+        return byte == 0x00 && m_parser == Parser::Ground;
     if (byte == 0x18 || byte == 0x1a) {
         m_parser = Parser::Ground;
-        return;
+        return true;
     }
     if (byte == 0x1b) {
         m_parser = m_parser == Parser::String ? Parser::EscapeInString : Parser::Escape;
         m_csiPlain = true;
         m_csiStarted = false;
         m_csiIntermediate = false;
-        return;
+        return false;
     }
     if (byte < 0x20 && !(byte == 0x07 && m_parser == Parser::String)) {
         // Shift Out and Shift In change the character set.
         if (byte == 0x0e || byte == 0x0f)
             m_plainText = false;
-        return;
+        return m_parser == Parser::Ground;
     }
     switch (m_parser) {
     case Parser::Ground:
-        return;
+        return false;
     case Parser::EscapeInString:
         if (byte == '\\') {
             m_parser = Parser::Ground;
-            return;
+            return false;
         }
         m_parser = Parser::Escape;
         [[fallthrough]];
@@ -391,93 +445,144 @@ void TerminalScreen::follow(unsigned char byte)
             m_parser = Parser::Ground;
         }
         // Intermediate bytes, and bytes libvterm ignores here, keep the escape going.
-        return;
+        return false;
     case Parser::Csi:
         if (!m_csiStarted && byte >= 0x3c && byte <= 0x3f) {
             m_csiPlain = false; // a leader: private modes and the like
-            return;
+            return false;
         }
         m_csiStarted = true;
         if (!m_csiIntermediate && ((byte >= '0' && byte <= '9') || byte == ':' || byte == ';'))
-            return;
+            return false;
         if (byte >= 0x20 && byte < 0x30) {
             m_csiIntermediate = true;
             m_csiPlain = false;
-            return;
+            return false;
         }
-        // A final byte carries the sequence out; anything else ends it unheard.
-        if (byte >= 0x40 && byte < 0x7f && !(m_csiPlain && leavesTextPlain(byte)))
-            m_plainText = false;
         m_parser = Parser::Ground;
-        return;
+        // A final byte carries the sequence out; anything else ends it unheard.
+        if (byte >= 0x40 && byte < 0x7f && !(m_csiPlain && leavesTextPlain(byte))) {
+            m_plainText = false;
+            return false;
+        }
+        return m_csiPlain && leavesTextPlain(byte);
     case Parser::String:
         if (byte == 0x07)
             m_parser = Parser::Ground;
-        return;
+        return false;
     }
+    return false;
 }
 
 void TerminalScreen::writeRun(const char* run, std::size_t size)
 {
     // Fewer cells than this between libvterm's two characters are not worth the sequence.
-    constexpr std::size_t kShortestStretch = 8;
-    while (size > 0) {
+    constexpr int kShortestStretch = 8;
+    const auto* at = reinterpret_cast<const unsigned char*>(run);
+    const auto* const end = at + size;
+    while (at < end) {
         // libvterm puts the first character, wherever the cursor and a pending wrap put it.
         const std::uint64_t glyphs = m_glyphs;
         const std::uint64_t sideways = m_sidewaysScrolls;
-        const char first = *run;
-        vterm_input_write(m_vterm, run, 1);
-        ++run;
-        --size;
+        const RunCharacter first = runCharacter(at, static_cast<std::size_t>(end - at));
+        vterm_input_write(m_vterm, reinterpret_cast<const char*>(at), first.length);
+        at += first.length;
         VTermPos cursor;
         vterm_state_get_cursorpos(m_state, &cursor);
         // It must have gone where the rest follows: one character, plain, just left of the
         // cursor, nothing pushed aside (insert mode), no other character set.
-        const bool inStep = m_glyphs == glyphs + 1 && m_sidewaysScrolls == sideways &&
-                            m_lastGlyph.row == cursor.row && m_lastGlyph.col == cursor.col - 1 &&
-                            cursor.row >= 0 && cursor.row < m_rows && cursor.col < m_columns;
-        Cell* const cells = inStep ? shownRows()[cursor.row].data() : nullptr;
-        if (!inStep || cells[cursor.col - 1].ch != static_cast<unsigned char>(first) ||
-            cells[cursor.col - 1].width != 1) {
-            vterm_input_write(m_vterm, run, size);
+        const bool putAlone = m_glyphs == glyphs + 1 && m_sidewaysScrolls == sideways &&
+                              m_lastGlyph.row == cursor.row && cursor.row >= 0 &&
+                              cursor.row < m_rows && cursor.col < m_columns;
+        // At the row's end the cursor stays on it, its wrap pending: the next character wraps.
+        if (putAlone && m_lastGlyph.col == cursor.col && cursor.col + first.width == m_columns)
+            continue;
+        const int firstColumn = cursor.col - first.width;
+        Cell* const cells = putAlone ? shownRows()[cursor.row].data() : nullptr;
+        if (!putAlone || m_lastGlyph.col != firstColumn || cells[firstColumn].ch != first.ch ||
+            cells[firstColumn].width != first.width) {
+            vterm_input_write(m_vterm, reinterpret_cast<const char*>(at),
+                              static_cast<std::size_t>(end - at));
             return;
         }
-        // The characters that go on this row from the cursor on; the last of them may reach
-        // the last column, where libvterm's wrap begins.
-        const std::size_t fitting =
-            std::min(size, static_cast<std::size_t>(m_columns - cursor.col));
-        if (fitting < kShortestStretch + 1) {
-            vterm_input_write(m_vterm, run, fitting);
+        // The characters that go whole on this row from the cursor on; the last of them may
+        // reach the last column, where libvterm's wrap begins.
+        int column = cursor.col;
+        int count = 0;
+        bool ascii = true;
+        bool wide = false;
+        int lastWidth = 1;
+        const unsigned char* last = at; // the last one's bytes
+        const unsigned char* stop = at;
+        while (stop < end && column < m_columns) {
+            if (*stop < 0x80) {
+                last = stop;
+                ++stop;
+                ++column;
+                lastWidth = 1;
+            } else {
+                const RunCharacter next = runCharacter(stop, static_cast<std::size_t>(end - stop));
+                if (column + next.width > m_columns)
+                    break;
+                last = stop;
+                stop += next.length;
+                column += next.width;
+                lastWidth = next.width;
+                ascii = false;
+                wide = wide || next.width == 2;
+            }
+            ++count;
+        }
+        if (count < kShortestStretch + 1) {
+            vterm_input_write(m_vterm, reinterpret_cast<const char*>(at),
+                              static_cast<std::size_t>(stop - at));
         } else {
-            // The first character's colours and attributes.
-            Cell cell = cells[cursor.col - 1];
-            const int first = cursor.col;
-            const int last = cursor.col + static_cast<int>(fitting) - 2;
-            if (cells[first].width == 0 || cells[last].width == 2) {
-                for (int column = first; column <= last; ++column) {
-                    cell.ch = static_cast<unsigned char>(run[column - first]);
-                    putCell(cells, column, cell);
+            // The first character's colours and attributes; libvterm puts the last one.
+            Cell cell = cells[firstColumn];
+            const int from = cursor.col;
+            const int lastColumn = column - lastWidth;
+            if (ascii && cells[from].width != 0 && cells[lastColumn - 1].width != 2) {
+                // All ASCII, and no wide character reaches in from outside: the cells are
+                // simply written. The look whole, then the character: a cell put together first
+                // and copied would be read back from the stack before its last write has landed.
+                cell.width = 1;
+                for (int to = from; to < lastColumn; ++to) {
+                    Cell& target = cells[to];
+                    target = cell;
+                    target.ch = at[to - from];
+                }
+            } else if (!wide && cells[from].width != 0 && cells[lastColumn - 1].width != 2) {
+                // The same, each character read from its UTF-8.
+                cell.width = 1;
+                for (int to = from; to < lastColumn; ++to) {
+                    const RunCharacter character =
+                        runCharacter(at, static_cast<std::size_t>(end - at));
+                    Cell& target = cells[to];
+                    target = cell;
+                    target.ch = character.ch;
+                    at += character.length;
                 }
             } else {
-                // No wide character reaches in from outside: the cells are simply written.
-                // The look whole, then the character: a cell put together first and copied
-                // would be read back from the stack before its last write has landed.
-                for (int column = first; column <= last; ++column) {
-                    Cell& to = cells[column];
-                    to = cell;
-                    to.ch = static_cast<unsigned char>(run[column - first]);
+                for (int to = from; to < lastColumn;) {
+                    const RunCharacter character =
+                        runCharacter(at, static_cast<std::size_t>(end - at));
+                    cell.ch = character.ch;
+                    cell.width = character.width;
+                    putCell(cells, to, cell);
+                    to += character.width;
+                    at += character.length;
                 }
             }
             damageRow(cursor.row);
             // libvterm moves its cursor over them (CUF) and puts the last one.
             char sequence[24] = "\x1b[";
-            char* end = std::to_chars(sequence + 2, sequence + 20, fitting - 1).ptr;
-            *end++ = 'C';
-            *end++ = run[fitting - 1];
-            vterm_input_write(m_vterm, sequence, static_cast<std::size_t>(end - sequence));
+            char* out = std::to_chars(sequence + 2, sequence + 16, lastColumn - from).ptr;
+            *out++ = 'C';
+            for (const unsigned char* byte = last; byte < stop; ++byte)
+                *out++ = static_cast<char>(*byte);
+            vterm_input_write(m_vterm, sequence, static_cast<std::size_t>(out - sequence));
         }
-        run += fitting;
-        size -= fitting;
+        at = stop;
     }
 }
 

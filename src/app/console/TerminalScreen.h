@@ -3,7 +3,8 @@
 // The terminal's model: libvterm's state machine parses what the program writes, and the screen's
 // cells are kept here, in rows of their own, as the scrollback keeps the lines that scrolled off
 // its top. So a scroll moves rows, not cells, and a line goes into the scrollback as one copy.
-// Plain text, the bulk of a report, is written into the cells here: libvterm gets each row's
+// Plain text, the bulk of a report (ASCII, also between colour changes, and UTF-8 characters of
+// known width), is written into the cells here: libvterm gets each row's
 // first and last character of it and moves its cursor over the rest, so that its state (cursor,
 // pending wrap, the character that combining marks join) is as if it had put them all.
 // It parses and keeps; it does not paint (TerminalView does).
@@ -135,6 +136,14 @@ public:
     void focusIn();
     void focusOut();
 
+    // A character of a run written straight into the cells (see writeRun()).
+    struct RunCharacter
+    {
+        char32_t ch = 0;
+        std::uint8_t length = 0; // its bytes in UTF-8; 0: none such
+        std::uint8_t width = 0;
+    };
+
 private:
     struct Callbacks;
 
@@ -143,10 +152,13 @@ private:
 
     // Hands program output to libvterm, in step with its parser.
     void parse(const char* bytes, std::size_t size);
-    void follow(unsigned char byte);
-    // A run of printable ASCII in the ground state, without sequences since the last reset that
-    // change how text is written: libvterm puts the first and the last character that go on each
-    // row, and the cells between are written here.
+    // Whether text may go straight into the cells after the byte: a control in the ground
+    // state, or the end of a sequence that leaves the way text is written as it is.
+    bool follow(unsigned char byte);
+    // A run of characters of known width (printable ASCII, one-column UTF-8 such as Cyrillic,
+    // CJK) in the ground state, without sequences since the last reset that change how text is
+    // written: libvterm puts the first and the last character that go on each row, and the
+    // cells between are written here.
     void writeRun(const char* run, std::size_t size);
     // As the character callback writes it; the other half of a wide character written over
     // becomes blank.

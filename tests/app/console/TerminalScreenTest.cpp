@@ -213,6 +213,25 @@ void TestTerminalScreen::writesRunsAsCharacterByCharacter_data()
                text40 + "\x1b[2\x1b[32m" + text40 + "\x1b#6\r\n" + text40 + text40 + "\x1b#5\r\n" +
                text40 + text40
         << QByteArray();
+    // Runs that start right after a colour or a cursor move, and runs of UTF-8 characters of
+    // one and two columns, wrapping at the row's end (a wide character at an odd column),
+    // followed by combining marks and by characters of other widths.
+    const QByteArray cyrillic = QStringLiteral("Съешь же ещё этих мягких французских булок, "
+                                               "Ξεσκεπάζω την ψυχοφθόρα βδελυγμία ")
+                                    .toUtf8();
+    const QByteArray cjk = QStringLiteral("数据库 表空间 用户 索引 視圖 한국어 会话 ").toUtf8();
+    QTest::newRow("runs after colours and cursor moves")
+        << QByteArray("\x1b[1;31m") + text40 + "\x1b[0m" + text40 + "\x1b[44m" + text40 +
+               "\x1b[5;7H" + text40 + "\x1b[38;2;1;2;3m" + cyrillic + "\x1b[m\x1b[10G" + cjk +
+               "\x1b[0;7m" + text40 + text40 + "\x1b[m"
+        << QByteArray();
+    QTest::newRow("runs of Cyrillic, Greek and CJK")
+        << cyrillic + cyrillic + cyrillic + "\r\n" + cjk + cjk + cjk + "\r\n x" + cjk + cjk + cjk +
+               cjk + "\r\n" + cyrillic + QStringLiteral("\u0301\u0302 ").toUtf8() + cjk +
+               QStringLiteral("\u00e9\u0301").toUtf8() + cyrillic +
+               QStringLiteral("\U0001F600 \u2603").toUtf8() + cjk + "\x1b[3;79H" + cjk +
+               "\x1b[4;80H" + cyrillic + cjk + text40
+        << QByteArray();
     QTest::newRow("runs after erasing in reverse video")
         << QByteArray("\x1b[7m") + text40 + "\x1b[3;10H\x1b[K" + text40 + "\x1b[2J\x1b[H" + text40
         << QByteArray();
