@@ -1,35 +1,52 @@
-// registry.ini on arbitrary bytes. Input: the file, then optionally "\0" and a key of its own.
-// Every value read is UTF-8 no longer than the file's bytes allow; the home is the value as
-// read or the error its state calls for; a byte order mark, and keys at the top (which are read
-// for no key), change nothing.
+// registry.ini on arbitrary bytes. Input: the file, then optionally "\0" and a name of its own.
+// A value read is UTF-8 of one line, without NUL; the first line that cannot be read is a line
+// of the file and has its problem told; the home is the value or the error naming that line; a
+// byte order mark, CR LF line ends and a section of other names added at the end change
+// nothing, and a comment line put first moves the bad line by one.
 
 #include "FuzzSupport.h"
 #include "core/RegistryIni.h"
 #include "core/ScriptText.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace tavrel;
 
 namespace {
 
-constexpr std::string_view kHomeKey = "SOFTWARE/ORACLE/ORACLE_HOME";
+constexpr std::string_view kHomeName = "SOFTWARE\\ORACLE\\ORACLE_HOME";
 constexpr std::string_view kMark = "\xEF\xBB\xBF";
+constexpr std::string_view kPath = "/etc/xdg/tavrel/registry.ini";
 
 bool operator==(const IniValue& a, const IniValue& b)
 {
-    return a.kind == b.kind && a.text == b.text && a.malformed == b.malformed;
+    return a.value == b.value && a.badLine == b.badLine && a.problem == b.problem;
 }
 
-IniValue checked(std::string_view file, std::string_view key)
+IniValue checked(std::string_view file, std::string_view name)
 {
-    const IniValue value = iniValue(file, key);
-    FUZZ_CHECK(isValidUtf8(value.text));
-    // No byte gives more than one UTF-16 unit, and no unit more than three bytes of UTF-8.
-    FUZZ_CHECK(value.text.size() <= 3 * file.size());
-    if (value.kind != IniValue::Kind::String)
-        FUZZ_CHECK(value.text.empty());
-    return value;
+    const IniValue read = iniValue(file, name);
+    if (read.value) {
+        FUZZ_CHECK(isValidUtf8(*read.value));
+        FUZZ_CHECK(read.value->find_first_of(std::string_view("\n\0", 2)) == std::string::npos);
+        FUZZ_CHECK(read.value->size() <= file.size());
+    }
+    const auto lines = static_cast<std::size_t>(std::count(file.begin(), file.end(), '\n')) + 1;
+    FUZZ_CHECK(read.badLine <= lines);
+    FUZZ_CHECK(read.problem.empty() == (read.badLine == 0));
+    return read;
+}
+
+std::string withCrLf(std::string_view file)
+{
+    std::string out;
+    for (const char c : file) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -40,21 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t nul = input.find('\0');
     const std::string file = input.substr(0, nul);
 
-    const IniValue home = checked(file, kHomeKey);
+    const IniValue home = checked(file, kHomeName);
     try {
-        const std::string text = registryIniHome(file);
-        FUZZ_CHECK(!home.malformed && home.kind != IniValue::Kind::Other);
-        FUZZ_CHECK(text == home.text);
+        const std::string text = registryIniHome(file, kPath);
+        FUZZ_CHECK(home.badLine == 0);
+        FUZZ_CHECK(text == home.value.value_or(std::string()));
     } catch (const RegistryError& error) {
-        const std::string what = error.what();
-        FUZZ_CHECK(home.malformed ? what == "Failed to get data for 'ORACLE_HOME'"
-                                  : home.kind == IniValue::Kind::Other &&
-                                        what == "Invalid data type for 'ORACLE_HOME'");
+        FUZZ_CHECK(home.badLine != 0);
+        FUZZ_CHECK(error.what() == std::string(kPath) + ", line " + std::to_string(home.badLine) +
+                                       ": " + home.problem);
     }
 
+    FUZZ_CHECK(checked(withCrLf(file), kHomeName) == home);
+    FUZZ_CHECK(checked(file + "\n[OTHER]\nORACLE_HOME = /other\n", kHomeName) == home);
     if (!file.starts_with(kMark)) {
-        FUZZ_CHECK(checked(std::string(kMark) + file, kHomeKey) == home);
-        FUZZ_CHECK(checked("SOFTWARE\\ORACLE\\ORACLE_HOME=/top\n" + file, kHomeKey) == home);
+        FUZZ_CHECK(checked(std::string(kMark) + file, kHomeName) == home);
+        IniValue moved = home;
+        if (moved.badLine != 0)
+            ++moved.badLine;
+        FUZZ_CHECK(checked("# a comment\n" + file, kHomeName) == moved);
     }
     if (nul != std::string::npos)
         checked(file, std::string_view(input).substr(nul + 1));

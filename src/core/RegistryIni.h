@@ -1,33 +1,34 @@
 #pragma once
 
-// registry.ini, which stands in for HKEY_LOCAL_MACHINE on POSIX: an INI file read the way Qt's
-// QSettings reads its INI format, so that a file written for the one means the same to the
-// other. The rules, each as QSettings has them:
-// - "[SOFTWARE\ORACLE]" opens the group SOFTWARE/ORACLE ('\' and '/' both part groups; %XX and
-//   %UXXXX stand for the character of that number); "[General]" is the top, as are the lines
-//   before the first section; a section may come back, its lines adding to the first ones.
-// - "key=value" lines; blanks around both are dropped; a key is case-sensitive.
-// - ';' starts a comment at the start of a line and ends the line outside quotes elsewhere;
-//   '#' is an ordinary character, and a "#..." line without '=' is malformed like any other.
-// - A value in double quotes keeps its blanks; \a \b \f \n \r \t \v \" \? \' \\, \xHH... and
-//   octal \NNN are escapes, '\' before a line end continues the line, before anything else it is
-//   dropped. An unquoted comma makes the value a list.
-// - "@String(x)" is the string x, "@@x" the string "@x"; "@ByteArray(...)", "@Rect(a b c d)",
-//   "@Size(a b)", "@Point(a b)", "@Variant(...)" and "@DateTime(...)" are values of other types,
-//   "@Invalid()" none at all. "@Variant(...)" holding a string is that string; one that holds no
-//   type, or a user type other than QString, is none.
-// - A section line without ']' and a line without '=' in the section looked at make the file
-//   malformed. Only the section the key sits in is read: the section whose group is the last
-//   one, in the order of groups, not after the key, when it begins the key; a key under any
-//   other section, the top included, is not found.
+// registry.ini, which stands in for HKEY_LOCAL_MACHINE on POSIX, in a small format of Tavrel's
+// own:
+//
+//     # the 19c client
+//     [SOFTWARE\ORACLE]
+//     ORACLE_HOME = /opt/oracle/product/19c/client_1
+//
+// - Lines end at LF; blanks (codes up to 32, so a CR too) around a line and its parts are
+//   dropped. A UTF-8 byte order mark at the start is passed over.
+// - Empty lines, and lines that start with '#' or ';', are comments.
+// - "[name]" starts a section; lines before the first one are at the top.
+// - "key = value" gives the value of the name that the section and the key make, joined by '\'
+//   ('/' counts as '\'); so "[SOFTWARE]" with "ORACLE\ORACLE_HOME = ...", the way QSettings
+//   writes the file, names the same value. Names compare without regard to the case of a-z, as
+//   the registry's do, and the last line of a name counts.
+// - The value is the rest of the line as written: one pair of double quotes around it is taken
+//   off, which keeps blanks at its ends; nothing inside is an escape.
+// - Any other line cannot be read: a section without its ']' or its name, a line with no '=' or
+//   nothing before it, a value whose opening quote is not closed, bytes that are no UTF-8, a NUL.
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tavrel {
 
-// A value that is there but cannot be taken as the Oracle home.
+// A registry value, or a registry.ini, that cannot be taken as the Oracle home.
 class RegistryError : public std::runtime_error
 {
 public:
@@ -36,21 +37,17 @@ public:
 
 struct IniValue
 {
-    enum class Kind { Missing, String, Other };
-    Kind kind = Kind::Missing;
-    // The string in UTF-8 (bytes of the file that are no UTF-8 as U+FFFD), for Kind::String.
-    std::string text;
-    // The file or the section read is malformed; the value is what could be read anyway.
-    bool malformed = false;
+    std::optional<std::string> value; // the value of the name; none when no line gives it
+    std::size_t badLine = 0;          // the first line that cannot be read (1-based), 0: none
+    std::string problem;              // what is wrong with it
 };
 
-// The value of key, its groups and name joined by '/' ("SOFTWARE/ORACLE/ORACLE_HOME"), in the
-// bytes of an INI file.
-IniValue iniValue(std::string_view file, std::string_view key);
+// The value of name ("SOFTWARE\ORACLE\ORACLE_HOME") in the bytes of a registry.ini.
+IniValue iniValue(std::string_view file, std::string_view name);
 
-// The ORACLE_HOME of section [SOFTWARE\ORACLE]; empty when it is missing or empty. Throws
-// RegistryError "Failed to get data for 'ORACLE_HOME'" for a malformed file, "Invalid data type
-// for 'ORACLE_HOME'" for a value that is not one string.
-std::string registryIniHome(std::string_view file);
+// The ORACLE_HOME of [SOFTWARE\ORACLE] in the bytes of the registry.ini at path; empty when it
+// is missing or empty. A file with a line that cannot be read gives none: throws RegistryError
+// "<path>, line <n>: <what is wrong>" for its first such line.
+std::string registryIniHome(std::string_view file, std::string_view path);
 
 } // namespace tavrel

@@ -1,7 +1,7 @@
 #pragma once
 
 // POSIX: the machine-wide configuration folders of the XDG base directories, and the
-// registry.ini on them that stands in for HKEY_LOCAL_MACHINE (its rules: core/RegistryIni.h).
+// registry.ini on them that stands in for HKEY_LOCAL_MACHINE (its format: core/RegistryIni.h).
 
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ struct RegistryIniHome
 
 // The file and the ORACLE_HOME it holds. A file that is missing or that this user may not read
 // holds none, as a registry key the user may not open, and so does one left unread. Throws
-// RegistryError for a value that cannot be taken.
+// RegistryError, naming the file and the line, for a line of it that cannot be read.
 RegistryIniHome readRegistryIni();
 
 } // namespace tavrel

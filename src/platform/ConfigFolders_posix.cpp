@@ -63,7 +63,7 @@ RegistryIniHome readRegistryIni()
     const FileText bytes = readConfigFile(found.file);
     found.skipped = bytes.reason;
     if (bytes.text)
-        found.home = registryIniHome(*bytes.text);
+        found.home = registryIniHome(*bytes.text, found.file);
     return found;
 }
 

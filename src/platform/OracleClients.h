@@ -94,8 +94,8 @@ struct ClientSearch
 ClientSearch processClientSearch();
 
 // What the search reads on this machine: processClientSearch() and, on POSIX, the registry.ini
-// of platform/ConfigFolders.h. Throws RegistryError for a registry.ini whose value cannot be
-// taken; *partial then holds the search without it.
+// of platform/ConfigFolders.h. Throws RegistryError for a registry.ini with a line that cannot
+// be read; *partial then holds the search without it, so the other places are still looked at.
 ClientSearch machineClientSearch(ClientSearch* partial = nullptr);
 
 OracleClients findOracleClients(const ClientSearch& search);

@@ -492,8 +492,14 @@ void TestForms::oracleHomeAtStart_data()
     QTest::newRow("no key") << QByteArray("[SOFTWARE\\ORACLE]\n") << false << QString();
     QTest::newRow("no value") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=\n") << false
                               << QString();
-    QTest::newRow("wrong type") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=a, b\n") << false
-                                << QStringLiteral("Invalid data type for 'ORACLE_HOME'");
+    QTest::newRow("a line that cannot be read")
+        << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME <home>\n") << false
+        << m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")) +
+               QStringLiteral(", line 2: no '=' in the line (a line is a [section], a key = "
+                              "value or a # comment)");
+    QTest::newRow("a comment") << QByteArray("[SOFTWARE\\ORACLE]\n# the 19c client\nORACLE_HOME = "
+                                             "<home>\n")
+                               << true << QString();
     QTest::newRow("a home") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=<home>\n") << true
                             << QString();
 }

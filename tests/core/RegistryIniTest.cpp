@@ -1,5 +1,5 @@
-// registry.ini read as QSettings reads it (the cases: RegistryIniCases.h), and the Oracle home
-// taken from it.
+// registry.ini read by the core (the cases: RegistryIniCases.h), and the Oracle home taken from
+// it or the line that keeps it from being taken.
 
 #include "core/RegistryIni.h"
 
@@ -23,37 +23,35 @@ void PrintTo(const RegistryIniCase& c, std::ostream* out)
 namespace {
 
 using tavrel::IniValue;
-using tavrel::test::IniKind;
 using tavrel::test::RegistryIniCase;
 
 class RegistryIni : public ::testing::TestWithParam<RegistryIniCase>
 {
 };
 
-TEST_P(RegistryIni, ReadsTheKeyAsQSettingsDoes)
+TEST_P(RegistryIni, ReadsTheValueAndTheFirstLineThatCannotBeRead)
 {
     const RegistryIniCase& c = GetParam();
-    const IniValue value = tavrel::iniValue(c.file, "SOFTWARE/ORACLE/ORACLE_HOME");
-    const IniKind kind = value.kind == IniValue::Kind::Missing  ? IniKind::Missing
-                         : value.kind == IniValue::Kind::String ? IniKind::String
-                                                                : IniKind::Other;
-    EXPECT_EQ(kind, c.kind);
-    EXPECT_EQ(value.text, c.kind == IniKind::String ? c.text : std::string_view());
-    EXPECT_EQ(value.malformed, c.malformed);
+    const IniValue value = tavrel::iniValue(c.file, "SOFTWARE\\ORACLE\\ORACLE_HOME");
+    EXPECT_EQ(value.value.has_value(), c.home.has_value());
+    if (value.value && c.home) {
+        EXPECT_EQ(*value.value, *c.home);
+    }
+    EXPECT_EQ(value.badLine, c.badLine);
+    EXPECT_EQ(value.problem, c.problem);
 }
 
-TEST_P(RegistryIni, GivesTheHomeOrSaysWhyNot)
+TEST_P(RegistryIni, GivesTheHomeOrNamesTheFileAndTheLine)
 {
     const RegistryIniCase& c = GetParam();
     try {
-        const std::string home = tavrel::registryIniHome(c.file);
-        EXPECT_FALSE(c.malformed);
-        EXPECT_NE(c.kind, IniKind::Other);
-        EXPECT_EQ(home, c.kind == IniKind::String ? c.text : std::string_view());
+        const std::string home = tavrel::registryIniHome(c.file, "/etc/xdg/tavrel/registry.ini");
+        EXPECT_EQ(c.badLine, 0u);
+        EXPECT_EQ(home, c.home.value_or(std::string_view()));
     } catch (const tavrel::RegistryError& error) {
-        EXPECT_STREQ(error.what(), c.malformed ? "Failed to get data for 'ORACLE_HOME'"
-                                               : "Invalid data type for 'ORACLE_HOME'");
-        EXPECT_TRUE(c.malformed || c.kind == IniKind::Other);
+        EXPECT_EQ(error.what(), "/etc/xdg/tavrel/registry.ini, line " + std::to_string(c.badLine) +
+                                    ": " + std::string(c.problem));
+        EXPECT_NE(c.badLine, 0u);
     }
 }
 

@@ -64,13 +64,18 @@ void TestOracleHome::readsTheValue_data()
         << QStringLiteral("/opt/a, b") << none;
     QTest::newRow("not expanded") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=$HOME/oracle\n")
                                   << QStringLiteral("$HOME/oracle") << none;
-    QTest::newRow("list") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=a, b\n") << none
-                          << QStringLiteral("Invalid data type for 'ORACLE_HOME'");
-    QTest::newRow("malformed file") << QByteArray("[SOFTWARE\\ORACLE\nORACLE_HOME=/x\n") << none
-                                    << QStringLiteral("Failed to get data for 'ORACLE_HOME'");
+    QTest::newRow("list") << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=a, b\n")
+                          << QStringLiteral("a, b") << none;
+    QTest::newRow("a comment") << QByteArray(
+                                      "[SOFTWARE\\ORACLE]\n# the 19c client\nORACLE_HOME=/x\n")
+                               << QStringLiteral("/x") << none;
+    QTest::newRow("a line that cannot be read")
+        << QByteArray("[SOFTWARE\\ORACLE\nORACLE_HOME=/x\n") << none
+        << QStringLiteral(
+               "<folder>/tavrel/registry.ini, line 1: a section without its closing ']'");
     QTest::newRow("number variant")
         << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n")
-        << none << QStringLiteral("Invalid data type for 'ORACLE_HOME'");
+        << QStringLiteral("@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)") << none;
 }
 
 void TestOracleHome::readsTheValue()
@@ -89,7 +94,8 @@ void TestOracleHome::readsTheValue()
         QCOMPARE(readOracleHome(), home);
         QVERIFY2(error.isEmpty(), "no error raised");
     } catch (const RegistryError& raised) {
-        QCOMPARE(QString::fromLatin1(raised.what()), error);
+        QCOMPARE(QString::fromUtf8(raised.what()),
+                 QString(error).replace(QStringLiteral("<folder>"), folder));
     }
 }
 

@@ -1,58 +1,61 @@
-// QSettings (IniFormat) held to the registry.ini cases that the core's reader is held to
-// (tests/core/RegistryIniCases.h): the two read every one of those files alike.
+// A registry.ini that QSettings (IniFormat) wrote, as an older Tavrel's administrator may have
+// made it, read by the core's reader: each home comes back as it was written, in the spelling
+// QSettings gives it ("[SOFTWARE]", "ORACLE\ORACLE_HOME=", quotes where it wants them).
 
-#include "RegistryIniCases.h"
+#include "core/RegistryIni.h"
 
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
-using tavrel::test::IniKind;
-
 class TestRegistryIniQSettings : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void readsAsTheCoreDoes_data();
-    void readsAsTheCoreDoes();
+    void readsTheHomeQSettingsWrote_data();
+    void readsTheHomeQSettingsWrote();
 
 private:
     QTemporaryDir m_root;
 };
 
-void TestRegistryIniQSettings::readsAsTheCoreDoes_data()
+void TestRegistryIniQSettings::readsTheHomeQSettingsWrote_data()
 {
-    QTest::addColumn<int>("index");
-    int index = 0;
-    for (const auto& c : tavrel::test::kRegistryIniCases)
-        QTest::newRow(c.name) << index++;
+    // The homes a POSIX path plainly is: no '\' or '"' (which QSettings writes as escapes) and
+    // no '@' at the start (its mark of a typed value).
+    QTest::addColumn<QString>("home");
+    QTest::newRow("plain") << QStringLiteral("/opt/oracle/product/19c/client_1");
+    QTest::newRow("blank inside") << QStringLiteral("/opt/oracle client/19c");
+    QTest::newRow("blanks at the ends") << QStringLiteral(" /opt/oracle ");
+    QTest::newRow("comma") << QStringLiteral("/opt/a, b");
+    QTest::newRow("semicolon") << QStringLiteral("/opt/a;b");
+    QTest::newRow("hash") << QStringLiteral("/opt/#19c");
+    QTest::newRow("equals") << QStringLiteral("/opt/a=b");
+    QTest::newRow("not ASCII") << QStringLiteral("/opt/or\u00e1cl\u00e9/\u4e2d");
+    QTest::newRow("dollar") << QStringLiteral("$HOME/oracle");
+    QTest::newRow("empty") << QString();
 }
 
-void TestRegistryIniQSettings::readsAsTheCoreDoes()
+void TestRegistryIniQSettings::readsTheHomeQSettingsWrote()
 {
-    QFETCH(int, index);
-    const auto& c = tavrel::test::kRegistryIniCases[index];
-    if (!c.qtCoreAgrees)
-        QSKIP("a type that a program of Qt Core alone does not know");
-
-    const QString path = m_root.filePath(QStringLiteral("registry-%1.ini").arg(index));
+    QFETCH(QString, home);
+    const QString path =
+        m_root.filePath(QStringLiteral("%1.ini").arg(QString::fromLatin1(QTest::currentDataTag())));
     {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(c.file.data(), static_cast<qint64>(c.file.size()));
+        QSettings registry(path, QSettings::IniFormat);
+        registry.setValue(QStringLiteral("SOFTWARE/ORACLE/ORACLE_HOME"), home);
+        registry.setValue(QStringLiteral("SOFTWARE/OTHER/KEY"), QStringLiteral("x, y"));
+        registry.sync();
+        QCOMPARE(registry.status(), QSettings::NoError);
     }
-    QSettings registry(path, QSettings::IniFormat);
-    const QVariant value = registry.value(QStringLiteral("SOFTWARE/ORACLE/ORACLE_HOME"));
-    const IniKind kind = !value.isValid()                       ? IniKind::Missing
-                         : value.typeId() == QMetaType::QString ? IniKind::String
-                                                                : IniKind::Other;
-    QCOMPARE(int(kind), int(c.kind));
-    if (kind == IniKind::String)
-        QCOMPARE(value.toString().toUtf8(),
-                 QByteArray(c.text.data(), static_cast<qsizetype>(c.text.size())));
-    QCOMPARE(registry.status() == QSettings::FormatError, c.malformed);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QByteArray read = QByteArray::fromStdString(tavrel::registryIniHome(
+        std::string_view(bytes.constData(), bytes.size()), path.toStdString()));
+    QCOMPARE(read, home.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(TestRegistryIniQSettings)
