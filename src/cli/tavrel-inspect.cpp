@@ -2,10 +2,9 @@
 // SQL*Plus programs that tavrel would offer.
 //
 // The tool is plain C++ on the core and the platform layer, without Qt: run once per script, as
-// a build or `find -exec` runs it, loading Qt would take longer than the reading. Its options,
-// help and JSON are therefore written here by hand, byte for byte in the forms that Qt's
-// command-line parser and QJsonDocument::Indented give, which the programs reading its output
-// know.
+// a build or `find -exec` runs it, loading Qt would take longer than the reading. Its JSON is
+// therefore written here by hand, byte for byte in the form QJsonDocument::Indented gives,
+// which the programs reading its output know; its options are plain ones of its own.
 
 #include "core/FilePath.h"
 #include "core/ScriptAnnotations.h"
@@ -357,7 +356,7 @@ int printClients(Output& out, Output& err)
     try {
         search = tavrel::machineClientSearch(&search);
     } catch (const std::exception& error) {
-        err << "registry.ini: " << withReplacements(error.what()) << '\n';
+        err << withReplacements(error.what()) << '\n';
         err.flush();
     }
     const tavrel::OracleClients found = tavrel::findOracleClients(search);
@@ -372,223 +371,63 @@ int printClients(Output& out, Output& err)
     return 1;
 }
 
-// The options in the forms of Qt's command-line parser: "-h", "--help" and "--help-all" (on
-// Windows "-?" as well), "--json", "--clients"; single-dash words are letters, each an option;
-// "--" makes the rest scripts; "-" is a script.
-struct Option
-{
-    std::vector<std::string> names;
-    std::string valueName;
-    std::string description;
-};
+const char kHelp[] =
+    "Usage: tavrel-inspect [--json] [--] SCRIPT...\n"
+    "       tavrel-inspect --clients\n"
+    "\n"
+    "Lists the parameter form that each SQL*Plus SCRIPT carries in its annotation\n"
+    "comments, as tavrel reads it: the parameter count, the spool file, each\n"
+    "parameter's name and default value, the remarks, and the boxes of the form the\n"
+    "dialog shows (where the annotations are silent, labels from what the script\n"
+    "says of its parameters, and the parameters of the scripts it calls). The spool\n"
+    "file is the name of the last SPOOL, SPOO or SPO line that is no SPOOL OFF, as\n"
+    "written.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print one JSON array, an object per script\n"
+    "  --clients   list the SQL*Plus programs that tavrel offers instead, one a line\n"
+    "              in its order (the first is its default): where each was found,\n"
+    "              its path, and \"(the program is missing)\" for a home without one\n"
+    "  -h, --help  print this help and exit\n"
+    "  --          take the arguments after it as scripts, also one that starts\n"
+    "              with '-'\n"
+    "\n"
+    "Exit status: 0 when every script was read (with --clients: a SQL*Plus was\n"
+    "found), 1 when one could not be read (with --clients: none was found), 2 for\n"
+    "a command line it cannot take.\n";
 
-const std::string kDescription =
-    "Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their "
-    "annotation comments, and the boxes of the form the dialog shows: where the annotations are "
-    "silent, labels from what the scripts say of their parameters, and the parameters of the "
-    "scripts they call. The spool file is the name of the last SPOOL, SPOO or SPO line that "
-    "is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers "
-    "instead.";
-
-std::vector<Option> options()
-{
-    return {
-#ifdef _WIN32
-        {{"?", "h", "help"}, {}, "Displays help on commandline options."},
-#else
-        {{"h", "help"}, {}, "Displays help on commandline options."},
-#endif
-        {{"help-all"}, {}, "Displays help including Qt specific options."},
-        {{"json"}, {}, "Print one JSON array, an object per script."},
-        {{"clients"},
-         {},
-         "List the SQL*Plus programs found, one a line in the order tavrel offers them (the "
-         "first is its default): where each was found, its path, and \"(the program is "
-         "missing)\" for a home without one."},
-    };
-}
-
-// The option's names and its description in lines as Qt wraps them: the description column
-// after the longest names, lines broken at blanks before column 79.
-std::string wrapped(const std::string& names, std::size_t width, const std::string& description)
-{
-    std::string text;
-    std::size_t nameIndex = 0;
-    const auto nextNames = [&] {
-        std::string section = names.substr(std::min(nameIndex, names.size()), width);
-        nameIndex += section.size();
-        return section;
-    };
-    const auto padded = [](std::string s, std::size_t to) {
-        if (s.size() < to)
-            s.append(to - s.size(), ' ');
-        return s;
-    };
-    const long max = 79 - static_cast<long>(2 + width + 1);
-    const long length = static_cast<long>(description.size());
-    long lineStart = 0;
-    long lastBreakable = -1;
-    long x = 0;
-    for (long i = 0; i < length; ++i) {
-        ++x;
-        const char c = description[static_cast<std::size_t>(i)];
-        if (c == ' ' || c == '\t' || c == '\n')
-            lastBreakable = i;
-        long breakAt = -1;
-        long nextLineStart = -1;
-        if (x > max && lastBreakable != -1) {
-            breakAt = lastBreakable;
-            nextLineStart = lastBreakable + 1;
-        } else if ((x > max - 1 && lastBreakable == -1) || i == length - 1) {
-            breakAt = i + 1;
-            nextLineStart = breakAt;
-        } else if (c == '\n') {
-            breakAt = i;
-            nextLineStart = i + 1;
-        }
-        if (breakAt != -1) {
-            text += "  " + padded(nextNames(), width) + ' ';
-            text += description.substr(static_cast<std::size_t>(lineStart),
-                                       static_cast<std::size_t>(breakAt - lineStart));
-            text += '\n';
-            x = 0;
-            lastBreakable = -1;
-            lineStart = nextLineStart;
-            if (lineStart < length && description[static_cast<std::size_t>(lineStart)] == ' ')
-                ++lineStart;
-            i = lineStart;
-        }
-    }
-    while (nameIndex < names.size())
-        text += "  " + nextNames() + '\n';
-    return text;
-}
-
-std::string helpText(const std::string& program, bool withQtOptions)
-{
-    std::vector<Option> shown = options();
-    if (withQtOptions)
-        shown.push_back({{"qmljsdebugger"},
-                         "value",
-                         "Activates the QML/JS debugger with a specified port. The value must be "
-                         "of format port:1234[,block]. \"block\" makes the application wait for "
-                         "a connection."});
-    std::string text = "Usage: " + program + " [options] SCRIPT...\n" + kDescription + "\n\n";
-    text += "Options:\n";
-    std::vector<std::string> nameTexts;
-    std::size_t longest = 0;
-    for (const Option& option : shown) {
-        std::string names;
-        for (const std::string& name : option.names)
-            names += (name.size() == 1 ? "-" : "--") + name + ", ";
-        names.resize(names.size() - 2);
-        if (!option.valueName.empty())
-            names += " <" + option.valueName + '>';
-        longest = std::max(longest, names.size());
-        nameTexts.push_back(std::move(names));
-    }
-    const std::size_t width = std::min<std::size_t>(50, longest + 1);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        text += wrapped(nameTexts[i], width, shown[i].description);
-    text += "\nArguments:\n";
-    text += wrapped("SCRIPT", width, "Script files to read.");
-    return text;
-}
+const char kUsage[] = "Usage: tavrel-inspect [--json] [--] SCRIPT...\n"
+                      "       tavrel-inspect --clients\n"
+                      "Try 'tavrel-inspect --help' for more.\n";
 
 struct CommandLine
 {
     bool help = false;
-    bool helpAll = false;
     bool json = false;
     bool clients = false;
     std::vector<std::string> scripts;
-    std::string error; // empty: none
+    std::string wrong; // an argument that is no option of the tool; empty: none
 };
 
-// The length of the UTF-8 sequence at the start of text, one for a byte that starts none.
-std::size_t characterLength(std::string_view text)
-{
-    if (static_cast<unsigned char>(text.front()) < 0x80)
-        return 1;
-    for (std::size_t length = 2; length <= 4; ++length) {
-        if (text.size() >= length && tavrel::isValidUtf8(text.substr(0, length)))
-            return length;
-    }
-    return 1;
-}
-
+// Plain options, each a whole argument; "-" alone is a script, "--" makes the rest scripts.
 CommandLine parse(const std::vector<std::string>& arguments)
 {
     CommandLine line;
-    std::vector<std::string> unknown;
-    bool error = false;
-    const auto found = [&](const std::string& name) {
-        if (name == "h" || name == "help"
-#ifdef _WIN32
-            || name == "?"
-#endif
-        ) {
-            line.help = true;
-        } else if (name == "help-all") {
-            line.helpAll = true;
-        } else if (name == "json") {
-            line.json = true;
-        } else if (name == "clients") {
-            line.clients = true;
-        } else {
-            unknown.push_back(withReplacements(name));
-            error = true;
-            return false;
-        }
-        return true;
-    };
     bool onlyScripts = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        // Qt's own debugger option is taken out of every command line before the options are
-        // read, as in tavrel itself: "-qmljsdebugger=..." or "-qmljsdebugger" and the next.
-        const std::string_view bare = std::string_view(argument).substr(
-            argument.size() > 1 && argument[0] == '-' && argument[1] == '-' ? 1 : 0);
-        if (bare.substr(0, 15) == "-qmljsdebugger=")
-            continue;
-        if (bare == "-qmljsdebugger" && i + 1 < arguments.size()) {
-            ++i;
-            continue;
-        }
-        if (onlyScripts) {
+        if (onlyScripts || argument == "-" || argument.empty() || argument.front() != '-')
             line.scripts.push_back(argument);
-        } else if (argument.compare(0, 2, "--") == 0) {
-            if (argument.size() == 2) {
-                onlyScripts = true;
-                continue;
-            }
-            const std::size_t assign = argument.find('=');
-            const std::string name =
-                argument.substr(2, assign == std::string::npos ? std::string::npos : assign - 2);
-            if (found(name) && assign != std::string::npos) {
-                line.error = "Unexpected value after '" +
-                             withReplacements(argument.substr(0, assign)) + "'.";
-                error = true;
-            }
-        } else if (argument.size() > 1 && argument[0] == '-') {
-            for (std::size_t at = 1; at < argument.size();) {
-                const std::size_t length = characterLength(std::string_view(argument).substr(at));
-                found(argument.substr(at, length));
-                at += length;
-            }
-        } else {
-            line.scripts.push_back(argument);
-        }
-    }
-    if (error && line.error.empty()) {
-        if (unknown.size() == 1) {
-            line.error = "Unknown option '" + unknown.front() + "'.";
-        } else {
-            line.error = "Unknown options: ";
-            for (std::size_t k = 0; k < unknown.size(); ++k)
-                line.error += (k ? ", " : "") + unknown[k];
-            line.error += '.';
-        }
+        else if (argument == "--")
+            onlyScripts = true;
+        else if (argument == "-h" || argument == "--help")
+            line.help = true;
+        else if (argument == "--json")
+            line.json = true;
+        else if (argument == "--clients")
+            line.clients = true;
+        else if (line.wrong.empty())
+            line.wrong = argument;
     }
     return line;
 }
@@ -601,19 +440,19 @@ int main(int argc, char* argv[])
     const CommandLine line = parse(arguments);
     Output out(stdout);
     Output err(stderr);
-    const std::string program = arguments.empty() ? std::string() : withReplacements(arguments[0]);
-    if (!line.error.empty()) {
-        err << "tavrel-inspect: " << line.error << '\n';
-        return 1;
+    if (!line.wrong.empty()) {
+        err << "tavrel-inspect: unknown option '" << withReplacements(line.wrong) << "'\n"
+            << kUsage;
+        return 2;
     }
-    if (line.help || line.helpAll) {
-        out << helpText(program, !line.help);
+    if (line.help) {
+        out << kHelp;
         return 0;
     }
     if (line.clients)
         return printClients(out, err);
     if (line.scripts.empty()) {
-        err << helpText(program, false);
+        err << "tavrel-inspect: no script named\n" << kUsage;
         return 2;
     }
 

@@ -89,41 +89,68 @@ if ! grep -qF '&1  name "say \"hi\" "  default "a\\b\x09c"' quoted.txt; then
     failed=1
 fi
 
-# The help and the option errors as Qt's command-line parser writes them.
-cat > expected-help.txt <<HELP
-Usage: $inspect [options] SCRIPT...
-Lists the parameters, spool file and remarks that SQL*Plus scripts carry in their annotation comments, and the boxes of the form the dialog shows: where the annotations are silent, labels from what the scripts say of their parameters, and the parameters of the scripts they call. The spool file is the name of the last SPOOL, SPOO or SPO line that is no SPOOL OFF, as written. With --clients, lists the SQL*Plus programs that tavrel offers instead.
+# The help, and the command lines the tool cannot take.
+cat > expected-help.txt <<'HELP'
+Usage: tavrel-inspect [--json] [--] SCRIPT...
+       tavrel-inspect --clients
+
+Lists the parameter form that each SQL*Plus SCRIPT carries in its annotation
+comments, as tavrel reads it: the parameter count, the spool file, each
+parameter's name and default value, the remarks, and the boxes of the form the
+dialog shows (where the annotations are silent, labels from what the script
+says of its parameters, and the parameters of the scripts it calls). The spool
+file is the name of the last SPOOL, SPOO or SPO line that is no SPOOL OFF, as
+written.
 
 Options:
-  -h, --help  Displays help on commandline options.
-  --help-all  Displays help including Qt specific options.
-  --json      Print one JSON array, an object per script.
-  --clients   List the SQL*Plus programs found, one a line in the order tavrel
-              offers them (the first is its default): where each was found, its
-              path, and "(the program is missing)" for a home without one.
+  --json      print one JSON array, an object per script
+  --clients   list the SQL*Plus programs that tavrel offers instead, one a line
+              in its order (the first is its default): where each was found,
+              its path, and "(the program is missing)" for a home without one
+  -h, --help  print this help and exit
+  --          take the arguments after it as scripts, also one that starts
+              with '-'
 
-Arguments:
-  SCRIPT      Script files to read.
+Exit status: 0 when every script was read (with --clients: a SQL*Plus was
+found), 1 when one could not be read (with --clients: none was found), 2 for
+a command line it cannot take.
 HELP
-"$inspect" --help > help.txt 2>&1
-if [ $? -ne 0 ] || ! diff -u expected-help.txt help.txt; then
-    echo "--help differs"
-    failed=1
-fi
-"$inspect" > /dev/null 2> help.txt
-if [ $? -ne 2 ] || ! diff -u expected-help.txt help.txt; then
-    echo "no script: help on standard error with status 2 expected"
-    failed=1
-fi
-for case in "--bogus|Unknown option 'bogus'." "-hx -y|Unknown options: x, y." \
-    "--json=1|Unexpected value after '--json'."; do
-    "$inspect" ${case%%|*} a.sql > /dev/null 2> option-error.txt
+for option in --help -h; do
+    "$inspect" "$option" > help.txt 2>&1
+    if [ $? -ne 0 ] || ! diff -u expected-help.txt help.txt; then
+        echo "$option differs"
+        failed=1
+    fi
+done
+usage="Usage: tavrel-inspect [--json] [--] SCRIPT...
+       tavrel-inspect --clients
+Try 'tavrel-inspect --help' for more."
+for case in "|no script named" "--bogus|unknown option '--bogus'" "-hx|unknown option '-hx'" \
+    "--json=1|unknown option '--json=1'" "--help-all|unknown option '--help-all'" \
+    "-qmljsdebugger=port:1234|unknown option '-qmljsdebugger=port:1234'"; do
+    if [ -n "${case%%|*}" ]; then
+        "$inspect" "${case%%|*}" a.sql > /dev/null 2> option-error.txt
+    else
+        "$inspect" > /dev/null 2> option-error.txt
+    fi
     status=$?
-    if [ "$status" -ne 1 ] || [ "$(cat option-error.txt)" != "tavrel-inspect: ${case#*|}" ]; then
+    if [ "$status" -ne 2 ] ||
+        [ "$(cat option-error.txt)" != "tavrel-inspect: ${case#*|}
+$usage" ]; then
         echo "${case%%|*}: status $status, $(cat option-error.txt)"
         failed=1
     fi
 done
+# After "--" an argument that looks like an option is a script, as is "-" anywhere.
+printf 'select &1 from dual;\n' > ./--json
+if ! "$inspect" -- --json | grep -qF -- '--json'; then
+    echo "-- does not make the rest scripts"
+    failed=1
+fi
+if "$inspect" - > dash.txt 2>&1 || ! grep -qF -- '-: ' dash.txt; then
+    echo "- is not taken as a script: $(cat dash.txt)"
+    failed=1
+fi
 
 [ "$failed" -eq 0 ] && echo "tavrel-inspect: all edge cases as expected"
 exit "$failed"
