@@ -81,9 +81,4 @@ CommandLineRequest requestFromCommandLine(const QStringList& arguments)
     return request;
 }
 
-QString scriptFromCommandLine(const QStringList& arguments)
-{
-    return requestFromCommandLine(arguments).script;
-}
-
 } // namespace tavrel

@@ -9,7 +9,7 @@ namespace tavrel {
 
 // Answers --help and --version before the windowed application exists, so that they need no
 // display: prints the text and ends the process with status 0. Anything else is left for
-// scriptFromCommandLine, which knows the toolkit's own options (-platform, -style ...) gone.
+// requestFromCommandLine, which knows the toolkit's own options (-platform, -style ...) gone.
 void answerHelpAndVersion(int argc, char** argv);
 
 // What the command line asks for: a script whose dialog opens, a folder whose shelf opens (by
@@ -24,8 +24,5 @@ struct CommandLineRequest
 // a second script or folder, or both --shelf and a folder print the error and the usage and end
 // it with status 1.
 CommandLineRequest requestFromCommandLine(const QStringList& arguments);
-
-// The script named on the command line, empty when there is none (or a folder is named).
-QString scriptFromCommandLine(const QStringList& arguments);
 
 } // namespace tavrel

@@ -182,8 +182,9 @@ void TestCommandLine::scriptArgumentOpensItsDialog()
     const QString path = QDir(m_scripts).filePath(QStringLiteral("schema objects.sql"));
     // Relative to the folder the program starts in, as a shell passes it.
     QDir::setCurrent(m_root->path());
-    const QString script = scriptFromCommandLine(
-        {QStringLiteral("tavrel"), QStringLiteral("my scripts/schema objects.sql")});
+    const QString script = requestFromCommandLine({QStringLiteral("tavrel"),
+                                                   QStringLiteral("my scripts/schema objects.sql")})
+                               .script;
 
     QString title, label, value, folder;
     m_form1->openScriptLater(script);
@@ -211,7 +212,7 @@ void TestCommandLine::missingScriptArgumentGetsTheReadersMessage()
 {
     QDir::setCurrent(m_scripts);
     m_form1->openScriptLater(
-        scriptFromCommandLine({QStringLiteral("tavrel"), QStringLiteral("missing.sql")}));
+        requestFromCommandLine({QStringLiteral("tavrel"), QStringLiteral("missing.sql")}).script);
     whenDialogShown([] {});
 
     QVERIFY(!m_dialogShown);

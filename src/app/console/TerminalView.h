@@ -50,7 +50,6 @@ public:
     // The memory the scrollback's cells take.
     std::size_t scrollbackBytes() const { return m_screen->scrollbackBytes(); }
 
-    bool hasSelection() const { return m_selecting || m_selectionStart != m_selectionEnd; }
     QString selectedText() const;
 
     void copy();

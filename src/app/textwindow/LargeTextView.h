@@ -35,7 +35,6 @@ public:
     int linesPerPage() const;
     // The lines on the screen as shown (tabs expanded); for tests and the benchmark.
     QStringList visibleText() const;
-    bool hasPainted() const { return m_painted; }
 
 signals:
     // The first time lines of the file reach the screen (or an empty file is shown).

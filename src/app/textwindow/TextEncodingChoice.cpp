@@ -80,9 +80,4 @@ QByteArray legacyCodePage()
     return QByteArrayLiteral("windows-1252");
 }
 
-QByteArray chooseTextEncoding(bool wholeFileIsUtf8)
-{
-    return TextCodec::forFile(wholeFileIsUtf8).name();
-}
-
 } // namespace tavrel

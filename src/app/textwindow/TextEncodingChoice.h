@@ -45,7 +45,4 @@ private:
 // NLS_LANG names after its ".", Windows-1252 when it names none or a multi-byte one.
 QByteArray legacyCodePage();
 
-// The name of the encoding for a file, given whether all of it is valid UTF-8.
-QByteArray chooseTextEncoding(bool wholeFileIsUtf8);
-
 } // namespace tavrel

@@ -135,8 +135,6 @@ public:
     std::int64_t lineCount() const;
     // The encoding: decided for good once the whole file is indexed.
     const TextCodec& encoding() const;
-    // The line end most lines have; CR LF for a file without any.
-    LineEnd mainLineEnd() const { return m_state.ends.main(); }
 
     // A step of the index (LineIndexer); progressed() and, for the last one, indexed() tell.
     void addStep(LineIndexState step);

@@ -720,7 +720,7 @@ void TestTextWindow::legacyCodePageFromNlsLang()
     else
         qputenv("NLS_LANG", nlsLang);
     QCOMPARE(legacyCodePage(), codePage);
-    QCOMPARE(chooseTextEncoding(true), QByteArray("UTF-8"));
+    QCOMPARE(TextCodec::forFile(true).name(), QByteArray("UTF-8"));
 
     // A file in that code page shows its letters and saves its bytes.
     const QString path = m_dir->filePath(QStringLiteral("cp.lst"));
