@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qtkeychain-qt6-dev adwaita-qt6
     qt6-base-private-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev
     libvterm-dev xterm
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools at-spi2-core python3-pyatspi
