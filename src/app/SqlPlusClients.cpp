@@ -1,7 +1,7 @@
 #include "app/SqlPlusClients.h"
 
 #include "app/base/UserSettings.h"
-#include "app/osutils/OracleHome.h"
+#include "core/RegistryIni.h" // RegistryError
 
 #include <QAbstractItemView>
 #include <QComboBox>

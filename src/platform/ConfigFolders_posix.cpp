@@ -1,6 +1,7 @@
 #include "core/RegistryIni.h"
 #include "platform/ConfigFile.h"
 #include "platform/ConfigFolders.h"
+#include "platform/OracleClients.h" // pathFolders
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -29,17 +30,8 @@ bool isFile(const std::string& path)
 std::vector<std::string> systemConfigFolders()
 {
     const char* variable = std::getenv("XDG_CONFIG_DIRS");
-    const std::string dirs = variable && *variable ? variable : "/etc/xdg";
-    std::vector<std::string> folders;
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (end > start)
-            folders.push_back(dirs.substr(start, end - start));
-        start = end + 1;
-    }
+    std::vector<std::string> folders = pathFolders(std::string(variable ? variable : ""), ':',
+                                                   [](const std::string&) { return true; });
     if (folders.empty())
         folders.push_back("/etc/xdg");
     return folders;

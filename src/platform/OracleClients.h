@@ -100,6 +100,11 @@ ClientSearch machineClientSearch(ClientSearch* partial = nullptr);
 
 OracleClients findOracleClients(const ClientSearch& search);
 
+// The client of an Oracle home: its program by the one rule every search and run uses (the
+// header's first lines), whether that program is there, and for the child its environment.
+// Source and sourceText are left for the caller.
+OracleClient clientInHome(const std::string& home);
+
 // "ORACLE_HOME: /u01/app/oracle/product/19/client_1/bin/sqlplus", the path in the system's own
 // spelling (on Windows with '\\'); a client without its program says so:
 // "... (the program is missing)".
@@ -135,7 +140,8 @@ private:
 };
 
 // The folders of a PATH value in their order: each entry between separators that keep() takes
-// (it may tidy the entry first), empty ones never. The walk of both platforms' searches.
+// (it may tidy the entry first), empty ones never. The walk of both platforms' searches, and of
+// XDG_CONFIG_DIRS.
 template <class String, class Keep>
 std::vector<String> pathFolders(const String& path, typename String::value_type separator,
                                 Keep keep)

@@ -32,25 +32,9 @@ fs::path resolved(const fs::path& path)
 
 OracleClient inHome(ClientSource source, std::string sourceText, const std::string& home)
 {
-    OracleClient client;
+    OracleClient client = clientInHome(home);
     client.source = source;
     client.sourceText = std::move(sourceText);
-    const fs::path folder(home);
-    const fs::path full = folder / "bin" / "sqlplus";
-    const fs::path instant = folder / "sqlplus";
-    if (!isRunnable(full) && isRunnable(instant)) {
-        client.kind = ClientKind::InstantClient;
-        client.program = instant.string();
-        client.programFound = true;
-        client.childLibraryFolder = home;
-        return client;
-    }
-    client.kind = ClientKind::Home;
-    client.home = home;
-    client.program = full.string();
-    client.programFound = isRunnable(full);
-    client.childOracleHome = home;
-    client.childLibraryFolder = (folder / "lib").string();
     return client;
 }
 
@@ -81,6 +65,28 @@ OracleClient onPath(const fs::path& program)
 }
 
 } // namespace
+
+OracleClient clientInHome(const std::string& home)
+{
+    OracleClient client;
+    const fs::path folder(home);
+    const fs::path full = folder / "bin" / "sqlplus";
+    const fs::path instant = folder / "sqlplus";
+    if (!isRunnable(full) && isRunnable(instant)) {
+        client.kind = ClientKind::InstantClient;
+        client.program = instant.string();
+        client.programFound = true;
+        client.childLibraryFolder = home;
+        return client;
+    }
+    client.kind = ClientKind::Home;
+    client.home = home;
+    client.program = full.string();
+    client.programFound = isRunnable(full);
+    client.childOracleHome = home;
+    client.childLibraryFolder = (folder / "lib").string();
+    return client;
+}
 
 ClientSearch processClientSearch()
 {

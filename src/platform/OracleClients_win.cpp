@@ -63,16 +63,9 @@ std::wstring identity(const std::wstring& path)
 // as it is.
 OracleClient inHome(ClientSource source, std::string sourceText, const std::string& home)
 {
-    OracleClient client;
+    OracleClient client = clientInHome(home);
     client.source = source;
     client.sourceText = std::move(sourceText);
-    client.kind = ClientKind::Home;
-    client.home = home;
-    const std::wstring bin = joined(widen(home), L"BIN");
-    const std::wstring plus80 = joined(bin, L"PLUS80.EXE");
-    const std::wstring program = isFile(plus80) ? plus80 : joined(bin, L"sqlplus.exe");
-    client.program = narrow(program);
-    client.programFound = isFile(program);
     return client;
 }
 
@@ -142,6 +135,19 @@ OracleClient onPath(const std::wstring& folder, const std::wstring& program)
 }
 
 } // namespace
+
+OracleClient clientInHome(const std::string& home)
+{
+    OracleClient client;
+    client.kind = ClientKind::Home;
+    client.home = home;
+    const std::wstring bin = joined(widen(home), L"BIN");
+    const std::wstring plus80 = joined(bin, L"PLUS80.EXE");
+    const std::wstring program = isFile(plus80) ? plus80 : joined(bin, L"sqlplus.exe");
+    client.program = narrow(program);
+    client.programFound = isFile(program);
+    return client;
+}
 
 ClientSearch processClientSearch()
 {

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 using tavrel::ClientKind;
 using tavrel::ClientSearch;
@@ -164,6 +166,52 @@ TEST(OracleClients, EverySourceInOrderEachProgramOnce)
                   "the ORACLE_HOME environment variable",
                   m.at("xdg/tavrel/registry.ini") + ", section [SOFTWARE\\ORACLE], key ORACLE_HOME",
                   oratab, "sqlplus in the folders on PATH (" + search.path + ")"}));
+}
+
+// The ORACLE_HOME variable comes before registry.ini, as for every Oracle tool on Unix; an empty
+// value counts as unset.
+TEST(OracleClients, EnvironmentComesFirst)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::string> environment; // none: not set at all
+        bool registry;                          // registry.ini names /from-registry
+        std::vector<std::string> homes;         // the homes listed, in their order
+    };
+    const Case cases[] = {
+        {"environment over registry",
+         "/from-environment",
+         true,
+         {"/from-environment", "/from-registry"}},
+        {"environment alone", "/from-environment", false, {"/from-environment"}},
+        {"empty variable, registry", "", true, {"/from-registry"}},
+        {"unset variable, registry", std::nullopt, true, {"/from-registry"}},
+        {"neither", std::nullopt, false, {}},
+    };
+    Machine m;
+    m.folder("empty");
+    for (const Case& c : cases) {
+        ClientSearch search =
+            c.environment ? searchWith({{"ORACLE_HOME", *c.environment}}) : searchWith({});
+        if (c.registry)
+            search.registryIniHome = "/from-registry";
+        search.oraTabPath = m.at("no-oratab");
+        search.path = m.at("empty");
+        std::vector<std::string> homes;
+        for (const OracleClient& client : findOracleClients(search).clients)
+            homes.push_back(client.home);
+        EXPECT_EQ(homes, c.homes) << c.name;
+    }
+}
+
+// A home's program, as the search and a run take it: its bin/sqlplus, also where it is missing.
+TEST(OracleClients, ProgramIsTheClientInTheOracleHome)
+{
+    EXPECT_EQ(tavrel::clientInHome("/opt/oracle").program, "/opt/oracle/bin/sqlplus");
+    EXPECT_EQ(tavrel::clientInHome("/opt/oracle").kind, ClientKind::Home);
+    EXPECT_FALSE(tavrel::clientInHome("/opt/oracle").programFound);
+    EXPECT_EQ(tavrel::clientInHome("").program, "bin/sqlplus");
 }
 
 TEST(OracleClients, BrokenHomeIsListedAsNotFound)

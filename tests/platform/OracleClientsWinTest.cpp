@@ -121,6 +121,15 @@ void expectClients(const std::vector<OracleClient>& got, const std::vector<Expec
 
 } // namespace
 
+// A home's program, as the search and a run take it: BIN\PLUS80.EXE where it is there (Oracle
+// 8.0), else BIN\sqlplus.exe, also where that is missing.
+TEST(OracleClientsWinHome, ProgramIsTheClientInTheOracleHome)
+{
+    EXPECT_EQ(tavrel::clientInHome("C:\\ORANT").program, "C:\\ORANT\\BIN\\sqlplus.exe");
+    EXPECT_FALSE(tavrel::clientInHome("C:\\ORANT").programFound);
+    EXPECT_EQ(tavrel::clientInHome("").program, "BIN\\sqlplus.exe");
+}
+
 TEST_F(OracleClientsWin, ValueThenHomesBothViewsThenPath)
 {
     import(

@@ -1,5 +1,6 @@
 #include "app/osutils/OracleHome.h"
 #include "platform/ConfigFolders.h"
+#include "platform/OracleClients.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,15 +31,6 @@ QString whereTheHomeIsSet()
 
 } // namespace
 
-QString readOracleHome()
-{
-    // The environment first, as for every Oracle tool on Unix; an empty value counts as unset.
-    const QString environment = qEnvironmentVariable("ORACLE_HOME");
-    if (!environment.isEmpty())
-        return environment;
-    return fromUtf8(readRegistryIni().home);
-}
-
 QString sqlPlusProgramPath(const QString& oracleHome)
 {
     if (oracleHome.isEmpty()) {
@@ -50,17 +42,15 @@ QString sqlPlusProgramPath(const QString& oracleHome)
                  whereTheHomeIsSet());
     }
 
-    const QDir home(oracleHome);
-    const QString client = home.filePath(QStringLiteral("bin/sqlplus"));
-    if (QFileInfo(client).isFile())
-        return client;
-    // An Instant Client folder is its own home: the programs sit at its top.
-    const QString instantClient = home.filePath(QStringLiteral("sqlplus"));
-    if (QFileInfo(instantClient).isFile())
-        return instantClient;
+    const OracleClient client = clientInHome(oracleHome.toStdString());
+    if (client.programFound)
+        return fromUtf8(client.program);
+    // A home without its program is taken as a full client's: an Instant Client folder would
+    // have had its sqlplus at its top.
     notFound(QStringLiteral("SQL*Plus was not found in the Oracle home %1: there is neither %2 "
                             "nor, as in an Instant Client folder, %3. ")
-                 .arg(oracleHome, client, instantClient) +
+                 .arg(oracleHome, fromUtf8(client.program),
+                      QDir(oracleHome).filePath(QStringLiteral("sqlplus"))) +
              whereTheHomeIsSet());
 }
 
