@@ -14,7 +14,7 @@ std::size_t unfinishedTail(const char* text, std::size_t size)
         const auto byte = static_cast<unsigned char>(text[size - back]);
         if ((byte & 0xC0) == 0x80)
             continue; // a continuation byte: look further back for its lead
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        const std::size_t length = utf8SequenceLength(byte);
         return length > back ? back : 0;
     }
     return 0;
@@ -138,7 +138,7 @@ void Utf8Check::feed(const char* data, std::size_t size)
     // First the sequence the last piece cut, completed from the front of this one.
     if (m_pendingSize > 0) {
         const auto lead = static_cast<unsigned char>(m_pending[0]);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        const std::size_t length = utf8SequenceLength(lead);
         const std::size_t needed = std::min(length - m_pendingSize, size);
         std::memcpy(m_pending + m_pendingSize, data, needed);
         m_pendingSize += needed;

@@ -65,7 +65,7 @@ bool convert(iconv_t cd, const char*& in, std::size_t& inLeft, std::string& out)
 char32_t firstCodePoint(const char* text, std::size_t size, std::size_t& length)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
-    length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    length = utf8SequenceLength(lead);
     if (length > size)
         length = size;
     char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
