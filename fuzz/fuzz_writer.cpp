@@ -1,5 +1,5 @@
-// The writer on arbitrary script bytes and entries. Input: one control byte (kind, letter case,
-// piece size), the script, then "\0\0" and the entries separated by "\0".
+// The writer on arbitrary script bytes and entries. Input: one control byte (kind, piece size),
+// the script, then "\0\0" and the entries separated by "\0".
 //
 // Properties:
 // - the output is the new block, then every line of the script that is not an old line of the
@@ -74,11 +74,11 @@ std::string trim(std::string_view text)
 }
 
 std::string rewrite(std::string_view script, std::size_t piece,
-                    const std::vector<std::string>& entries, const std::string& kind, bool numbered)
+                    const std::vector<std::string>& entries, AnnotationKind kind)
 {
     MemorySource source(script, piece);
     MemorySink sink;
-    WriteDirectives(source, sink, entries, kind, numbered);
+    WriteDirectives(source, sink, entries, kind);
     return sink.text;
 }
 
@@ -102,10 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const unsigned control = data[0];
-    const char* const kinds[] = {"MAP", "DEF", "REM", "map", "def", "rem"};
-    const int kindIndex = static_cast<int>(control % 6);
-    const std::string kind = kinds[kindIndex];
-    const std::string upperKind = kinds[kindIndex % 3];
+    // The kind, and its word spelled here once more, for the expected bytes.
+    const AnnotationKind kinds[] = {AnnotationKind::Map, AnnotationKind::Def, AnnotationKind::Rem};
+    const char* const words[] = {"MAP", "DEF", "REM"};
+    const int kindIndex = static_cast<int>(control % 6) % 3;
+    const AnnotationKind kind = kinds[kindIndex];
+    const std::string upperKind = words[kindIndex];
     const bool numbered = upperKind != "REM";
     const std::size_t piece = control & 0x80 ? static_cast<std::size_t>(-1) : 1 + (control >> 3);
 
@@ -124,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const std::string out = rewrite(script, piece, entries, kind, numbered);
+    const std::string out = rewrite(script, piece, entries, kind);
 
     // Byte for byte: the block, the kept lines with their own ends, the tail from the Ctrl-Z.
     const std::string opener = "/*#" + upperKind + " ";
@@ -152,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected += after;
     FUZZ_CHECK(out == expected);
 
-    FUZZ_CHECK(rewrite(out, piece, entries, kind, numbered) == out);
+    FUZZ_CHECK(rewrite(out, piece, entries, kind) == out);
 
     const reference::Reading before = reference::read(script);
     const reference::Reading reading = checkReader(out, piece);

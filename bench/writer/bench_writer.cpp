@@ -88,7 +88,8 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         try {
             const tavrel::Rewrite rewrite = tavrel::rewriteScript(
-                script.string(), snapshot, names[static_cast<std::size_t>(round) % 2], "MAP", true);
+                script.string(), snapshot, names[static_cast<std::size_t>(round) % 2],
+                tavrel::AnnotationKind::Map);
             if (!rewrite.refusal.empty())
                 std::fprintf(stderr, "refused: %s\n", rewrite.refusal.c_str());
         } catch (const std::exception& error) {

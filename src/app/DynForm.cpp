@@ -495,17 +495,17 @@ void TForm2::btnReMapClick()
 {
     storeEditTexts(
         QStringLiteral("Are you shure to redefine parameter names to entered into edit boxes?"),
-        "MAP");
+        AnnotationKind::Map);
 }
 
 void TForm2::btnValuesClick()
 {
     storeEditTexts(
         QStringLiteral("Are you shure to set parameter default values to entered into edit boxes?"),
-        "DEF");
+        AnnotationKind::Def);
 }
 
-void TForm2::storeEditTexts(const QString& question, std::string_view kind)
+void TForm2::storeEditTexts(const QString& question, AnnotationKind kind)
 {
     guarded([&] {
         if (!confirmBox(question))
@@ -514,14 +514,14 @@ void TForm2::storeEditTexts(const QString& question, std::string_view kind)
         // Blank boxes too: entry k-1 must stay parameter k's. A masked box's secret is not
         // written into the script as a default: its default stays what the script has.
         for (std::size_t k = 1; k <= m_edits.size(); ++k) {
-            if (kind == "DEF" && isHidden(k))
+            if (kind == AnnotationKind::Def && isHidden(k))
                 texts.append(k <= m_annotations.paramDefaults.size()
                                  ? decoded(m_annotations.paramDefaults[k - 1])
                                  : QString());
             else
                 texts.append(m_edits[k - 1]->text());
         }
-        storeEntries(texts, kind, true);
+        storeEntries(texts, kind);
     });
 }
 
@@ -530,13 +530,14 @@ void TForm2::btnSetRemarkClick()
     guarded([&] {
         if (!confirmBox(QStringLiteral("Are you shure to apply remarks to script?")))
             return;
-        storeEntries(displayedLines(*Memo1), "REM", false);
+        storeEntries(displayedLines(*Memo1), AnnotationKind::Rem);
     });
 }
 
-void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool numbered)
+void TForm2::storeEntries(const QStringList& texts, AnnotationKind kind)
 {
-    const bool names = kind == "MAP";
+    const bool names = kind == AnnotationKind::Map;
+    const bool numbered = isNumbered(kind);
     std::vector<std::string> entries;
     entries.reserve(static_cast<std::size_t>(texts.size()));
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -586,7 +587,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
     }
 
     const Rewrite rewrite =
-        rewriteScript(ScriptFile.toUtf8().toStdString(), m_snapshot, entries, kind, numbered);
+        rewriteScript(ScriptFile.toUtf8().toStdString(), m_snapshot, entries, kind);
     switch (rewrite.result) {
     case RewriteResult::Rewritten:
         MkForm();

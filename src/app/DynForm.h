@@ -101,10 +101,10 @@ private:
     void setCommandButtonsEnabled(bool enabled);
     void showLogon();
     // Asks, then stores the edit boxes' texts as annotations of the kind and rebuilds the rows.
-    void storeEditTexts(const QString& question, std::string_view kind);
+    void storeEditTexts(const QString& question, AnnotationKind kind);
     // Stores entries made of the texts; names the row and refuses when one of them would not
     // read back as typed. The rows are rebuilt only from a script that was rewritten.
-    void storeEntries(const QStringList& texts, std::string_view kind, bool numbered);
+    void storeEntries(const QStringList& texts, AnnotationKind kind);
     // The text in the script's encoding; empty after an error box that names where and which
     // character cannot be written (secret: without naming the character).
     std::optional<std::string> encoded(const QString& text, const QString& where,

@@ -13,9 +13,9 @@ namespace tavrel {
 
 namespace {
 
-constexpr std::string_view kMap = "/*#MAP ";
-constexpr std::string_view kDef = "/*#DEF ";
-constexpr std::string_view kRem = "/*#REM ";
+constexpr std::string_view kMap = annotationOpener(AnnotationKind::Map);
+constexpr std::string_view kDef = annotationOpener(AnnotationKind::Def);
+constexpr std::string_view kRem = annotationOpener(AnnotationKind::Rem);
 
 [[noreturn]] void throwListIndex(long long index)
 {

@@ -26,6 +26,24 @@
 
 namespace tavrel {
 
+// The three kinds of annotation line.
+enum class AnnotationKind { Map, Def, Rem };
+
+// A kind's opener, as the reader matches it and the writer writes it: "/*#MAP ", "/*#DEF ",
+// "/*#REM ".
+constexpr std::string_view annotationOpener(AnnotationKind kind)
+{
+    return kind == AnnotationKind::Map   ? "/*#MAP "
+           : kind == AnnotationKind::Def ? "/*#DEF "
+                                         : "/*#REM ";
+}
+
+// Whether the kind's lines carry a parameter number ("&k"): MAP and DEF do, REM does not.
+constexpr bool isNumbered(AnnotationKind kind)
+{
+    return kind != AnnotationKind::Rem;
+}
+
 // More rows than this would make an unusable form; a stray '&100000' is a typo, not a form.
 inline constexpr int kMaxParameters = 999;
 

@@ -46,11 +46,11 @@ private:
 
 } // namespace
 
-std::string annotationLine(std::string_view kind, bool numbered, std::size_t number,
-                           std::string_view entry)
+std::string annotationLine(AnnotationKind kind, std::size_t number, std::string_view entry)
 {
-    std::string line = "/*#" + upperCased(kind);
-    if (numbered)
+    const std::string_view opener = annotationOpener(kind);
+    std::string line(opener.substr(0, opener.size() - 1)); // "/*#MAP"
+    if (isNumbered(kind))
         line += " &" + std::to_string(number);
     line += ' ';
     const std::size_t start = line.size();
@@ -63,9 +63,9 @@ std::string annotationLine(std::string_view kind, bool numbered, std::size_t num
     return line;
 }
 
-EntryCheck checkEntry(std::string_view kind, std::string_view entry, int paramCount)
+EntryCheck checkEntry(AnnotationKind kind, std::string_view entry, int paramCount)
 {
-    const bool remark = upperCased(kind) == "REM";
+    const bool remark = kind == AnnotationKind::Rem;
     if (remark ? entry.find("*/") != std::string_view::npos
                : entry.find('*') != std::string_view::npos)
         return {remark ? EntryProblem::CommentEnd : EntryProblem::Star, 0};
@@ -83,9 +83,9 @@ EntryCheck checkEntry(std::string_view kind, std::string_view entry, int paramCo
 }
 
 void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::string>& entries,
-                     std::string_view kind, bool numbered)
+                     AnnotationKind kind)
 {
-    const std::string opener = "/*#" + upperCased(kind) + ' ';
+    const std::string_view opener = annotationOpener(kind);
     LineReader reader(script);
     BufferedSink sink(out);
 
@@ -98,7 +98,7 @@ void WriteDirectives(ByteSource& script, ByteSink& out, const std::vector<std::s
 
     std::size_t number = 0;
     for (const std::string& entry : entries) {
-        sink.append(annotationLine(kind, numbered, ++number, entry));
+        sink.append(annotationLine(kind, ++number, entry));
         sink.append(newLine);
     }
     // A lone CR written last would join an LF written next into one CR LF line end: an empty

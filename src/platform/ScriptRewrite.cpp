@@ -27,7 +27,7 @@ Rewrite refused(std::string why)
 } // namespace
 
 Rewrite rewriteScript(const std::string& scriptFile, const ScriptSnapshot& expected,
-                      const std::vector<std::string>& entries, std::string_view kind, bool numbered)
+                      const std::vector<std::string>& entries, AnnotationKind kind)
 {
     std::optional<InputFile> script;
     script.emplace(scriptFile);
@@ -54,7 +54,7 @@ Rewrite rewriteScript(const std::string& scriptFile, const ScriptSnapshot& expec
     // The new text is made of exactly the bytes checked here: a change by another program
     // before this read shows in the snapshot, and the new text is then dropped.
     SnapshotSource checked(*script);
-    WriteDirectives(checked, sink, entries, kind, numbered);
+    WriteDirectives(checked, sink, entries, kind);
     checked.readToEnd();
     script.reset(); // Windows replaces no file that is open
     if (!checked.snapshot().sameBytes(expected))

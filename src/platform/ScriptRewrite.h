@@ -4,6 +4,7 @@
 // unique name beside the script, reaches the disk, and then takes the script's place in one
 // rename: at every moment the script is either its old text or its new one.
 
+#include "core/ScriptAnnotations.h"
 #include "core/ScriptSnapshot.h"
 #include "platform/ScriptReplace.h"
 
@@ -26,8 +27,8 @@ struct Rewrite
     std::string refusal;
 };
 
-// Rewrites scriptFile (UTF-8; through symbolic links, at their target) with a new block of kind
-// "MAP", "DEF" or "REM" made of entries (in the script's encoding), numbered or plain, and the
+// Rewrites scriptFile (UTF-8; through symbolic links, at their target) with a new block of the
+// kind made of entries (in the script's encoding), numbered for MAP and DEF, and the
 // script's other lines, provided the script still is the one of the snapshot expected: the
 // bytes that go into the new text are checked against it before the new text takes the
 // script's place.
@@ -38,7 +39,6 @@ struct Rewrite
 // other hard links, or the final rename fails ("Can't rename temporary file!"). On every failure
 // the script is as it was and no temporary file stays beside it. Shows nothing.
 Rewrite rewriteScript(const std::string& scriptFile, const ScriptSnapshot& expected,
-                      const std::vector<std::string>& entries, std::string_view kind,
-                      bool numbered);
+                      const std::vector<std::string>& entries, AnnotationKind kind);
 
 } // namespace tavrel

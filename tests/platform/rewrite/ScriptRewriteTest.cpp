@@ -43,7 +43,7 @@ std::string expectedText(const std::string& old)
         std::string text;
     } sink;
     StringSource source(old);
-    tavrel::WriteDirectives(source, sink, kNames, "MAP", true);
+    tavrel::WriteDirectives(source, sink, kNames, tavrel::AnnotationKind::Map);
     return sink.text;
 }
 
@@ -71,8 +71,8 @@ Outcome rewriteHere(const std::string& script)
 {
     Outcome outcome;
     try {
-        const tavrel::Rewrite rewrite =
-            tavrel::rewriteScript(script, tavrel::takeSnapshot(script), kNames, "MAP", true);
+        const tavrel::Rewrite rewrite = tavrel::rewriteScript(script, tavrel::takeSnapshot(script),
+                                                              kNames, tavrel::AnnotationKind::Map);
         outcome.result =
             rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten" : "refused";
         if (!rewrite.refusal.empty())

@@ -37,7 +37,7 @@ std::string rewritten(const std::string& text, const Strings& names)
         std::string out;
     } sink;
     tavrel::test::StringSource source(text);
-    tavrel::WriteDirectives(source, sink, names, "MAP", true);
+    tavrel::WriteDirectives(source, sink, names, tavrel::AnnotationKind::Map);
     return sink.out;
 }
 

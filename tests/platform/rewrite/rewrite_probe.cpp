@@ -3,7 +3,8 @@
 //
 //   tavrel_rewrite_probe once <script> <kind> <numbered 0|1> [entry ...]
 //       one rewrite; prints "rewritten" or "refused", each box as "box: <text>" and an error
-//       as "error: <text>"
+//       as "error: <text>"; kind is MAP, DEF or REM, and the numbered word, which follows from
+//       it, is passed over
 //   tavrel_rewrite_probe loop <script>
 //       prints "ready", then stores the names of kProbeNamesB and kProbeNamesA in turn until it
 //       is killed, printing "stored" after each rewrite
@@ -18,14 +19,27 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// The kind by its word on the probe's command line.
+tavrel::AnnotationKind kindNamed(const char* word)
+{
+    if (std::strcmp(word, "DEF") == 0)
+        return tavrel::AnnotationKind::Def;
+    if (std::strcmp(word, "REM") == 0)
+        return tavrel::AnnotationKind::Rem;
+    return tavrel::AnnotationKind::Map;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (argc >= 5 && std::strcmp(argv[1], "once") == 0) {
         const std::vector<std::string> entries(argv + 5, argv + argc);
         try {
-            const tavrel::Rewrite rewrite =
-                tavrel::rewriteScript(argv[2], tavrel::takeSnapshot(argv[2]), entries, argv[3],
-                                      std::strcmp(argv[4], "1") == 0);
+            const tavrel::Rewrite rewrite = tavrel::rewriteScript(
+                argv[2], tavrel::takeSnapshot(argv[2]), entries, kindNamed(argv[3]));
             if (!rewrite.refusal.empty())
                 std::printf("box: %s\n", rewrite.refusal.c_str());
             std::printf("%s\n", rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten"
@@ -43,7 +57,7 @@ int main(int argc, char** argv)
             if (tavrel::rewriteScript(script, tavrel::takeSnapshot(argv[2]),
                                       round % 2 ? tavrel::test::kProbeNamesA
                                                 : tavrel::test::kProbeNamesB,
-                                      "MAP", true)
+                                      tavrel::AnnotationKind::Map)
                     .result != tavrel::RewriteResult::Rewritten)
                 return 1;
             std::printf("stored\n");
