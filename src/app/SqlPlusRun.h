@@ -19,7 +19,7 @@ struct SqlPlusRun
     QString oracleHome;
     // In the script's encoding: the bytes SQL*Plus gets.
     std::string user;
-    std::string password;
+    std::string password; // freed with the run, not wiped (ConsolePty.h says which copies are)
     std::string host;
     std::vector<std::string> values;
     // The script's path in the file system's spelling (native separators).

@@ -40,7 +40,10 @@ public:
     void write(const QByteArray& bytes);
     // Bytes written that the terminal has not taken yet.
     qsizetype queuedInput() const { return m_input.size(); }
-    // A secret for the input, the same way; every copy made here is wiped.
+    // A secret for the input, the same way. What is wiped: the secret's own bytes, and the copy
+    // of a rest the terminal did not take yet once it is written. What is not: the copies on the
+    // way here (the password box's text and the store's answer, the dialog's values, the run's
+    // command, as QString and std::string) are ordinary strings, freed but not wiped.
     void writeSecret(std::string& secret);
 
     // The terminal's size in cells; the foreground programs get SIGWINCH.

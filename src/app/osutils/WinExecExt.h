@@ -32,7 +32,9 @@ struct ChildCommand
     QString consoleTitle{};
     // POSIX: typed with Return at the child's first echo-off prompt, at most once, when the
     // child asks; never shown. Set only for a logon that SQL*Plus asks a password for
-    // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line.
+    // (typesPassword). Not used on Windows, where SQL*Plus takes it on its command line. An
+    // ordinary string, freed with the command but not wiped: the console wipes its own copy
+    // (ConsolePty.h says which copies are wiped).
     std::string typedPassword{};
     // POSIX: the Oracle client the program belongs to; the child's environment is then the one
     // childEnvironment() gives for it (its ORACLE_HOME and library folder). Not used on
