@@ -38,5 +38,6 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE.iso88591'; then
     $sudo localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1 || echo "no ISO-8859-1 locale made"
 fi
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" >/dev/null
 cmake --build "$root/build" -j"$(nproc)"

@@ -33,6 +33,7 @@ grep -qxF "CMAKE_TOOLCHAIN_FILE:FILEPATH=$program_toolchain" "$build/CMakeCache.
     rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$program_toolchain" -DTAVREL_CORE_ONLY=$core_only \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGTest_DIR="$build/googletest/install/lib/cmake/GTest" \
+    -DTAVREL_WERROR="${TAVREL_WERROR:-OFF}" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 built=$(date +%s)

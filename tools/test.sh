@@ -4,13 +4,15 @@
 # Wine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Every build here fails on a warning (setup.sh and test-windows.sh pass it on to CMake).
+export TAVREL_WERROR=ON
 "$root/tools/setup.sh"
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 
 # The core again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: its
 # tests, then a short run of each fuzz target from its seed corpus.
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_CXX_COMPILER=clang++-14 -DTAVREL_CORE_ONLY=ON \
-    -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON >/dev/null
 cmake --build "$root/build-asan" -j"$(nproc)" --target tavrel_core_tests fuzz_reader fuzz_writer \
     fuzz_spool fuzz_tnsnames fuzz_oratab fuzz_registry_ini fuzz_script_reader
 "$root/build-asan/tests/core/tavrel_core_tests" --gtest_brief=1
@@ -19,7 +21,7 @@ ctest --test-dir "$root/build-asan" --output-on-failure -j"$(nproc)" -R '^fuzz_'
 # The console's screen under the same sanitizers, fuzzed against libvterm's own screen: it needs
 # Qt and libvterm, so it has a tree of its own, of which only its fuzz target is built.
 cmake -S "$root" -B "$root/build-fuzz-console" -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DTAVREL_SANITIZE=ON -DTAVREL_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_WERROR=ON >/dev/null
 cmake --build "$root/build-fuzz-console" -j"$(nproc)" --target fuzz_console
 ctest --test-dir "$root/build-fuzz-console" --output-on-failure -R '^fuzz_console$'
 
