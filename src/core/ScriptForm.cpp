@@ -37,16 +37,10 @@ namespace {
 constexpr int kMaxCallDepth = 8;
 constexpr std::size_t kMaxHeader = 64 * 1024;
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // A character of a SQL*Plus variable name.
 bool isNameChar(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '$' ||
-           c == '#';
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '$' || c == '#';
 }
 
 // Whether word is one of SQL*Plus's spellings of full (given upper-case): its first least
@@ -93,7 +87,7 @@ public:
     int number()
     {
         int k = 0;
-        for (char c : run(isDigit))
+        for (char c : run(isAsciiDigit))
             k = k > kMaxParameters ? k : k * 10 + (c - '0');
         return k > kMaxParameters ? 0 : k;
     }

@@ -30,6 +30,18 @@ inline bool isBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
+// The ASCII digits 0-9 and letters a-z, A-Z: the characters of the names and numbers the
+// readers look for, whatever the encoding.
+inline bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 inline char upperCasedChar(char c)
 {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

@@ -14,7 +14,7 @@ namespace {
 // A character that starts a named substitution variable ("&name").
 bool startsName(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return isAsciiLetter(c) || c == '_';
 }
 
 // The name without a trailing CRE[ATE], REP[LACE] or APP[END] option word, in any of

@@ -1,6 +1,7 @@
 #include "core/TnsNames.h"
 
 #include "core/FilePath.h"
+#include "core/ScriptText.h"
 
 #include <filesystem>
 #include <set>
@@ -17,14 +18,15 @@ struct Token
     std::string text; // a word, quotes and escapes taken off
 };
 
-bool isBlank(char c)
+// The file's white space, which separates words: the C locale's set, not the scripts' blanks.
+bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
 bool endsWord(char c)
 {
-    return isBlank(c) || c == '(' || c == ')' || c == '=' || c == ',' || c == '#';
+    return isSpace(c) || c == '(' || c == ')' || c == '=' || c == ',' || c == '#';
 }
 
 // What a backslash makes an ordinary character: a reserved one or a quote. Before anything else
@@ -49,7 +51,7 @@ public:
         std::size_t& i = m_at;
         while (i < text.size()) {
             const char c = text[i];
-            if (isBlank(c)) {
+            if (isSpace(c)) {
                 ++i;
             } else if (c == '#') {
                 while (i < text.size() && text[i] != '\n')
@@ -111,8 +113,7 @@ private:
 
 bool isNameCharacter(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.' || c == '-' || c == '$';
+    return isAsciiLetter(c) || isAsciiDigit(c) || c == '_' || c == '.' || c == '-' || c == '$';
 }
 
 bool isName(const std::string& word)
@@ -127,11 +128,7 @@ bool isName(const std::string& word)
 
 std::string folded(std::string_view text)
 {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
+    return upperCased(text);
 }
 
 // One parameter of the file: the aliases it defines, or the file it includes.
@@ -215,7 +212,7 @@ std::vector<Parameter> parameters(std::string_view text)
         start = end + 1;
 
         std::size_t first = 0;
-        while (first < line.size() && isBlank(line[first]))
+        while (first < line.size() && isSpace(line[first]))
             ++first;
         if (first == line.size() || line[first] == '#')
             continue; // blank lines and comment lines neither start nor end a parameter
