@@ -194,7 +194,7 @@ namespace {
 // A character of a named substitution variable after its first.
 bool continuesName(char c)
 {
-    return startsName(c) || (c >= '0' && c <= '9') || c == '$' || c == '#';
+    return startsName(c) || isAsciiDigit(c) || c == '$' || c == '#';
 }
 
 } // namespace
