@@ -494,9 +494,8 @@ void TestForms::oracleHomeAtStart_data()
                               << QString();
     QTest::newRow("a line that cannot be read")
         << QByteArray("[SOFTWARE\\ORACLE]\nORACLE_HOME <home>\n") << false
-        << m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")) +
-               QStringLiteral(", line 2: no '=' in the line (a line is a [section], a key = "
-                              "value or a # comment)");
+        << QStringLiteral("<registry>, line 2: no '=' in the line (a line is a [section], a key = "
+                          "value or a # comment)");
     QTest::newRow("a comment") << QByteArray("[SOFTWARE\\ORACLE]\n# the 19c client\nORACLE_HOME = "
                                              "<home>\n")
                                << true << QString();
@@ -513,6 +512,8 @@ void TestForms::oracleHomeAtStart()
     QFETCH(QByteArray, registry);
     QFETCH(bool, isHome);
     QFETCH(QString, box);
+    box.replace(QStringLiteral("<registry>"),
+                m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")));
 
     QFile::remove(m_root->filePath(QStringLiteral("xdg/tavrel/registry.ini")));
     if (!registry.isNull())
