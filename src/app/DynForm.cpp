@@ -6,6 +6,7 @@
 #include "app/base/CommandPrompt.h"
 #include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/NativePath.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
 #include "app/osutils/WinExecExt.h"
@@ -311,7 +312,7 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     ScriptFile = scriptFile;
     showLogon();
     MkForm();
-    setWindowTitle(ScriptFile);
+    setWindowTitle(shownPath(ScriptFile));
     RunResult.clear();
     // Each opening starts in the first box, or on OK when there is none: not where a run's
     // disabled buttons or a click of the last opening left the focus.
@@ -347,13 +348,13 @@ void TForm2::MkForm()
     // The snapshot and the form from the same bytes, read as the shelf and tavrel-inspect read
     // them: a change after the read shows as a change at the next store. One encoding for the
     // whole script, from all of its bytes.
-    const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
+    const std::string path = nativePath(ScriptFile); // the name's own bytes
     ScriptReader reader;
     ScriptRead both = reader.read(path);
     TextEncoding encoding = TextEncoding::forScript(both.snapshot);
     // Called scripts are found where SQL*Plus finds them: it runs in the script's folder.
     ScriptForm form = readScriptFormFile(
-        path, both.annotations, QFileInfo(ScriptFile).absolutePath().toUtf8().toStdString());
+        path, both.annotations, nativePath(QFileInfo(ScriptFile).absolutePath()));
     m_snapshot = std::move(both.snapshot);
     m_encoding = std::move(encoding);
     m_annotations = std::move(both.annotations);
@@ -586,7 +587,7 @@ void TForm2::storeEntries(const QStringList& texts, std::string_view kind, bool 
     }
 
     const Rewrite rewrite =
-        rewriteScript(ScriptFile.toUtf8().toStdString(), m_snapshot, entries, kind, numbered);
+        rewriteScript(nativePath(ScriptFile), m_snapshot, entries, kind, numbered);
     switch (rewrite.result) {
     case RewriteResult::Rewritten:
         MkForm();
