@@ -155,6 +155,7 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
     m_changedScripts.clear();
     m_lostTrack = false;
     m_batch.clear();
+    m_gone.clear();
     m_pending.clear();
     m_count = 0;
     m_batchStarted = QDateTime::currentMSecsSinceEpoch();
@@ -299,6 +300,9 @@ bool ShelfWorker::readPending()
 
 void ShelfWorker::found(ShelfScript script)
 {
+    // In the order they happened: what went before comes first.
+    if (!m_gone.isEmpty())
+        flush();
     m_batch.append(std::move(script));
     ++m_count;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -307,9 +311,18 @@ void ShelfWorker::found(ShelfScript script)
         flush();
 }
 
+void ShelfWorker::lost(const QStringList& paths)
+{
+    if (!m_batch.isEmpty())
+        flush();
+    m_gone += paths;
+}
+
 void ShelfWorker::flush()
 {
     m_batchStarted = QDateTime::currentMSecsSinceEpoch();
+    if (!m_gone.isEmpty())
+        emit scriptsGone(std::exchange(m_gone, {}));
     if (m_batch.isEmpty())
         return;
     emit scriptsFound(m_batch);
@@ -395,7 +408,7 @@ void ShelfWorker::refreshFolder(const QString& folder, bool readAll)
     // Listed now, or no longer: its greyed row goes or comes.
     if (m_unlisted.contains(folder) && now.error.isEmpty()) {
         m_unlisted.remove(folder);
-        emit scriptsGone({folder});
+        lost({folder});
         if (m_watch && folder != m_root)
             m_watch->add(nativePath(subfolderOf(folder)));
     } else if (!m_unlisted.contains(folder) && !now.error.isEmpty()) {
@@ -414,7 +427,7 @@ void ShelfWorker::refreshFolder(const QString& folder, bool readAll)
     }
     before = std::move(now.scripts);
     if (!gone.isEmpty())
-        emit scriptsGone(gone);
+        lost(gone);
 
     const QStringList subfoldersBefore = m_subfolders.value(folder);
     QStringList subfolders;
@@ -459,7 +472,7 @@ void ShelfWorker::forgetFolder(const QString& folder)
     if (m_unlisted.remove(folder))
         gone.append(folder);
     if (!gone.isEmpty())
-        emit scriptsGone(gone);
+        lost(gone);
     if (m_watch && folder != m_root)
         m_watch->remove(nativePath(subfolderOf(folder)));
     m_realFolders.remove(m_realOf.take(folder));

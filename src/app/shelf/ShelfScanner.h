@@ -91,6 +91,9 @@ private:
     void refreshScript(const QString& path);
     void forgetFolder(const QString& folder);
     void found(ShelfScript script);
+    // Scripts gone, sent with the next batch: a deleted tree of thousands of folders is one
+    // removal, not one for each folder.
+    void lost(const QStringList& paths);
     // Reads what the walk has listed, on the pool's threads and this one; false when a newer
     // scan began meanwhile.
     bool readPending();
@@ -125,6 +128,7 @@ private:
     QVector<Pending> m_pending;
     QThreadPool* m_pool;
     QVector<ShelfScript> m_batch;
+    QStringList m_gone;
     qint64 m_batchStarted = 0;
     int m_count = 0;
     QSet<QString> m_changedFolders;
