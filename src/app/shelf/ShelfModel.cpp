@@ -17,6 +17,25 @@ namespace {
 // A script row's internal id is its group plus one; a group's own row has 0.
 constexpr quintptr kGroupRow = 0;
 
+// The sorted rows with the sorted added ones among them: a few thousand added to a hundred
+// thousand take a few thousand binary searches, not a comparison with each row there is.
+template <typename Less>
+std::vector<int> mergedInto(const std::vector<int>& sorted, const std::vector<int>& added,
+                            Less less)
+{
+    std::vector<int> merged;
+    merged.reserve(sorted.size() + added.size());
+    auto from = sorted.begin();
+    for (const int row : added) {
+        const auto at = std::upper_bound(from, sorted.end(), row, less);
+        merged.insert(merged.end(), from, at);
+        merged.push_back(row);
+        from = at;
+    }
+    merged.insert(merged.end(), from, sorted.end());
+    return merged;
+}
+
 } // namespace
 
 ShelfModel::ShelfModel(QObject* parent) : QAbstractItemModel(parent) {}
@@ -602,24 +621,17 @@ void ShelfFilter::sourceRowsInserted(const QModelIndex& parent, int first, int l
     std::vector<int> added(static_cast<std::size_t>(count));
     std::iota(added.begin(), added.end(), first);
     if (group == ShelfModel::AllGroup && m_sortColumn >= 0) {
-        // The batch sorted on its own, then merged: one pass over the rows there are.
+        // The batch sorted on its own, then each of its rows placed by a binary search: the
+        // rows there are are copied in runs, never compared one by one.
         const auto less = [this](int a, int b) { return before(a, b); };
         std::sort(added.begin(), added.end(), less);
-        std::vector<int> order;
-        order.reserve(rows.order.size() + added.size());
-        std::merge(rows.order.begin(), rows.order.end(), added.begin(), added.end(),
-                   std::back_inserter(order), less);
-        rows.order = std::move(order);
+        rows.order = mergedInto(rows.order, added, less);
         std::vector<int> passed;
         for (const int row : added) {
             if (accepted(group, row))
                 passed.push_back(row);
         }
-        std::vector<int> shown;
-        shown.reserve(rows.shown.size() + passed.size());
-        std::merge(rows.shown.begin(), rows.shown.end(), passed.begin(), passed.end(),
-                   std::back_inserter(shown), less);
-        rows.shown = std::move(shown);
+        rows.shown = mergedInto(rows.shown, passed, less);
     } else {
         // Unsorted, or "Recent": in the model's order.
         rows.order.insert(std::upper_bound(rows.order.begin(), rows.order.end(), first - 1),
