@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFont>
 #include <QPalette>
+#include <QThreadPool>
 #include <algorithm>
 #include <iterator>
 #include <numeric>
@@ -278,8 +279,14 @@ void ShelfModel::clearScripts()
     if (all.isEmpty())
         return;
     beginRemoveRows(groupIndex(AllGroup), 0, static_cast<int>(all.size()) - 1);
-    all.clear();
-    m_rowOfPath.clear();
+    // A hundred thousand rows are millions of strings to free: that is done off this thread,
+    // so that F5 on a large folder does not hold the window. Their texts are shared by count,
+    // which any thread may drop.
+    QThreadPool::globalInstance()->start(
+        [gone = std::exchange(all, {}), paths = std::exchange(m_rowOfPath, {})]() mutable {
+            gone.clear();
+            paths.clear();
+        });
     m_unlistedCount = 0;
     endRemoveRows();
 }
