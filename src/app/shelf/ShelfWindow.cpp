@@ -179,8 +179,10 @@ ShelfWindow::ShelfWindow(QWidget* parent)
             &ShelfWindow::showDetail);
     // The groups stay open: a group the filter brings back comes back open.
     const auto openGroups = [this] {
+        // Only where needed: setting the span lays out every row at once.
         for (int row = 0; row < m_filter->rowCount(); ++row) {
-            m_view->setFirstColumnSpanned(row, {}, true);
+            if (!m_view->isFirstColumnSpanned(row, {}))
+                m_view->setFirstColumnSpanned(row, {}, true);
             m_view->expand(m_filter->index(row, 0));
         }
     };
