@@ -9,6 +9,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <numeric>
 
 namespace tavrel {
@@ -180,6 +181,8 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
     QVector<const ShelfScript*> added;
     // A script twice in one batch is one row, in its later state.
     QHash<QString, qsizetype> addedAt;
+    int firstChanged = std::numeric_limits<int>::max();
+    int lastChanged = -1;
     for (const ShelfScript& script : scripts) {
         const auto known = m_rowOfPath.constFind(script.path);
         if (known == m_rowOfPath.cend()) {
@@ -194,9 +197,14 @@ void ShelfModel::addScripts(const QVector<ShelfScript>& scripts)
         }
         m_unlistedCount += int(script.unlisted) - int(all[known.value()].unlisted);
         all[known.value()] = script;
+        firstChanged = std::min(firstChanged, known.value());
+        lastChanged = std::max(lastChanged, known.value());
+    }
+    // One change over the rows read again, not one for each: a view finds each row it is told
+    // of by a search through all of its rows.
+    if (firstChanged <= lastChanged) {
         const QModelIndex group = groupIndex(AllGroup);
-        emit dataChanged(index(known.value(), 0, group),
-                         index(known.value(), ColumnCount - 1, group));
+        emit dataChanged(index(firstChanged, 0, group), index(lastChanged, ColumnCount - 1, group));
     }
     if (!added.isEmpty()) {
         const int first = static_cast<int>(all.size());
@@ -328,6 +336,7 @@ ShelfFilter::ShelfFilter(ShelfModel* model, QObject* parent)
 
 void ShelfFilter::rebuild()
 {
+    m_savedFilters.clear();
     for (int group = 0; group < 2; ++group) {
         Rows& rows = m_rows[group];
         rows.order.resize(static_cast<std::size_t>(m_model->scriptCount(ShelfModel::Group(group))));
@@ -564,9 +573,27 @@ void ShelfFilter::setFilterText(const QString& text)
                            [&](const QString& word) { return word.contains(old); });
     });
     beginLayout();
+    // A key taken back brings back words typed a moment ago: the rows they showed, unless the
+    // rows changed since.
+    const auto same = [](const QStringList& words) {
+        return [&words](const SavedFilter& saved) { return saved.words == words; };
+    };
+    std::erase_if(m_savedFilters, same(m_words));
+    m_savedFilters.push_back({m_words, {m_rows[0].shown, m_rows[1].shown}});
+    if (m_savedFilters.size() > kSavedFilters)
+        m_savedFilters.erase(m_savedFilters.begin());
     m_words = std::move(words);
-    for (int group = 0; group < 2; ++group)
-        filterGroup(group, narrowing);
+    const auto saved = std::find_if(m_savedFilters.begin(), m_savedFilters.end(), same(m_words));
+    for (int group = 0; group < 2; ++group) {
+        if (saved != m_savedFilters.end()) {
+            m_rows[group].shown = std::move(saved->shown[group]);
+            m_rows[group].stale = true;
+        } else {
+            filterGroup(group, narrowing);
+        }
+    }
+    if (saved != m_savedFilters.end())
+        m_savedFilters.erase(saved);
     endLayout();
 }
 
@@ -575,6 +602,7 @@ void ShelfFilter::sort(int column, Qt::SortOrder order)
     if (column == m_sortColumn && order == m_sortOrder)
         return;
     beginLayout();
+    m_savedFilters.clear();
     m_sortColumn = column;
     m_sortOrder = order;
     sortGroup(ShelfModel::AllGroup);
@@ -610,6 +638,7 @@ void ShelfFilter::endLayout()
 
 void ShelfFilter::sourceRowsInserted(const QModelIndex& parent, int first, int last)
 {
+    m_savedFilters.clear();
     if (!parent.isValid())
         return;
     const int group = parent.row();
@@ -667,6 +696,7 @@ void ShelfFilter::sourceRowsRemoved(const QModelIndex& parent, int first, int la
 
 void ShelfFilter::sourceRowsDropped(int group, const QVector<int>& dropped)
 {
+    m_savedFilters.clear();
     // Each row that stays is numbered down by the rows dropped before it.
     Rows& rows = m_rows[group];
     const auto renumber = [&](std::vector<int>& list) {
@@ -690,9 +720,11 @@ void ShelfFilter::sourceDataChanged(const QModelIndex& topLeft, const QModelInde
     const QModelIndex groupOfSource = topLeft.parent();
     if (!groupOfSource.isValid())
         return;
+    m_savedFilters.clear();
     const int group = groupOfSource.row();
     Rows& rows = m_rows[group];
     std::vector<int> moved;
+    std::vector<int> shownChanged;
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
         const int shownAt = shownRowOf(group, row);
         bool inPlace = accepted(group, row) == (shownAt >= 0);
@@ -704,15 +736,17 @@ void ShelfFilter::sourceDataChanged(const QModelIndex& topLeft, const QModelInde
             inPlace = place >= 0 && (place == 0 || before(at(place - 1), row)) &&
                       (place == last || before(row, at(place + 1)));
         }
-        if (inPlace) {
-            if (shownAt >= 0) {
-                const auto parentRow = static_cast<quintptr>(group + 1);
-                emit dataChanged(createIndex(shownAt, topLeft.column(), parentRow),
-                                 createIndex(shownAt, bottomRight.column(), parentRow), roles);
-            }
-        } else {
+        if (!inPlace)
             moved.push_back(row);
-        }
+        else if (shownAt >= 0)
+            shownChanged.push_back(shownAt);
+    }
+    // One change to the view too, over the rows shown that changed in place.
+    if (!shownChanged.empty()) {
+        const auto [first, last] = std::minmax_element(shownChanged.begin(), shownChanged.end());
+        const auto parentRow = static_cast<quintptr>(group + 1);
+        emit dataChanged(createIndex(*first, topLeft.column(), parentRow),
+                         createIndex(*last, bottomRight.column(), parentRow), roles);
     }
     if (moved.empty())
         return;

@@ -142,8 +142,17 @@ private:
                            const QList<int>& roles);
     void rebuild();
 
+    // The rows shown for the words typed last, newest last, while the rows stay as they are.
+    struct SavedFilter
+    {
+        QStringList words;
+        std::vector<int> shown[2];
+    };
+    static constexpr std::size_t kSavedFilters = 32;
+
     ShelfModel* m_model;
     QStringList m_words;
+    std::vector<SavedFilter> m_savedFilters;
     Rows m_rows[2];
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
