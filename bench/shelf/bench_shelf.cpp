@@ -1,11 +1,16 @@
-// The shelf on generated trees of scripts (ScriptCollection.h): the time to the first rows and
-// to the whole list after the folder is chosen, against `grep -rc '&[0-9]'` over the same tree
-// in the same run (wall time, page cache warm, best of the runs; and processor time, which a
-// busy machine changes less), with the share of the script reader alone (one thread and its reader,
-// processor time); the longest the event loop waits meanwhile; the time one keystroke in the filter
-// takes over 10,000 rows, painting included; and the heap the rows take.
+// The shelf on generated trees of scripts (ScriptCollection.h), or on folders given: the time
+// to the first rows and to the whole list after the folder is chosen and after F5, against
+// `grep -rc '&[0-9]'` over the same tree in the same run (wall time, page cache warm, best of the
+// runs; and processor time, which a busy machine changes less), with the share of the script
+// reader alone (one thread and its reader, processor time); a whole process that shows the shelf
+// and ends when every row is in, against a grep process, in alternating pairs (the median of
+// the ratios); the longest the event loop waits meanwhile (a timer due every millisecond notes
+// the gaps); on the largest tree the time one keystroke in the filter takes, painting included,
+// and the deletion of 20,000 of its scripts while they are shown; and the heap the rows take.
 //
-//   bench_shelf [SCRIPTS...]     (default: 1590 10000; offscreen unless a display is set)
+//   bench_shelf [SCRIPTS|FOLDER ...]   (default: 1590 10000 100000; offscreen unless a display
+//                                       is set)
+//   bench_shelf --list-once FOLDER     (the process timed: shows the shelf, ends when listed)
 
 #include "ScriptCollection.h"
 #include "app/base/Application.h"
@@ -34,6 +39,9 @@
 namespace {
 
 constexpr int kRuns = 3;
+constexpr int kProcessPairs = 5;
+// The scripts deleted at once from the largest tree, in a folder of their own.
+constexpr int kDeleted = 20000;
 
 // Heap in use, not the resident size: freed memory that the process keeps does not count.
 double heapMiB()
@@ -85,6 +93,80 @@ double grepMs(const QString& root, double* cpu)
     return best;
 }
 
+double wallMs(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+struct Pairs
+{
+    double shelfMs = 0;
+    double grepMs = 0;
+    double ratio = 0; // the median of the pairs' ratios
+};
+
+double median(std::vector<double> values);
+
+// A process of this program that shows the shelf on root and ends when every row is in, and a
+// grep process over the same tree, one after the other: a drift of the machine's speed touches
+// both of a pair alike.
+Pairs processPairs(const QString& root)
+{
+    std::vector<double> shelf, grep, ratios;
+    const QString self = QCoreApplication::applicationFilePath();
+    for (int pair = 0; pair < kProcessPairs; ++pair) {
+        shelf.push_back(wallMs(self, {QStringLiteral("--list-once"), root}));
+        grep.push_back(wallMs(QStringLiteral("grep"),
+                              {QStringLiteral("-rc"), QStringLiteral("&[0-9]"), root}));
+        ratios.push_back(shelf.back() / grep.back());
+    }
+    return {median(shelf), median(grep), median(ratios)};
+}
+
+// The process that processPairs times.
+int listOnce(const QString& root)
+{
+    tavrel::ShelfWindow shelf;
+    shelf.resize(1100, 640);
+    shelf.show();
+    QObject::connect(&shelf, &tavrel::ShelfWindow::scanEnded, &shelf, [&] {
+        shelf.view()->viewport()->repaint();
+        QCoreApplication::quit();
+    });
+    shelf.setFolder(root);
+    return QCoreApplication::exec();
+}
+
+// The event loop's longest wait: a timer due every millisecond, and the longest gap between two
+// of its ticks.
+class LoopProbe
+{
+public:
+    LoopProbe()
+    {
+        m_probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_probe, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, static_cast<double>(m_tick.nsecsElapsed()) / 1e6);
+            m_tick.restart();
+        });
+        m_tick.start();
+        m_probe.start(1);
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_probe;
+    QElapsedTimer m_tick;
+    double m_longest = 0;
+};
+
 struct ScanFigures
 {
     double firstRowsMs = 0;
@@ -94,8 +176,9 @@ struct ScanFigures
     int scripts = 0;
 };
 
-// The folder chosen in the window, as the folder box's Enter or the chooser do.
-ScanFigures timeScan(tavrel::ShelfWindow& shelf, const QString& root)
+// The folder chosen in the window, as the folder box's Enter or the chooser do; with again,
+// F5 on the window that shows it.
+ScanFigures timeScan(tavrel::ShelfWindow& shelf, const QString& root, bool again)
 {
     ScanFigures figures;
     QElapsedTimer clock;
@@ -109,22 +192,11 @@ ScanFigures timeScan(tavrel::ShelfWindow& shelf, const QString& root)
             shelf.view()->viewport()->repaint();
             figures.firstRowsMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         });
-    // The event loop's longest wait: a timer due every millisecond, and the longest gap
-    // between two of its ticks.
-    QElapsedTimer tick;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        figures.longestWaitMs =
-            std::max(figures.longestWaitMs, static_cast<double>(tick.nsecsElapsed()) / 1e6);
-        tick.restart();
-    });
-
     const double cpuBefore = cpuMs(RUSAGE_SELF);
     clock.start();
-    tick.start();
-    probe.start(1);
-    shelf.setFolder(root);
+    LoopProbe probe;
+    // F5 reads the folder shown again, as here.
+    shelf.setFolder(again ? shelf.folder() : root);
     if (!QTest::qWaitFor([&] { return shelf.scanDone(); }, 600000))
         std::fprintf(stderr, "the listing did not end\n");
     figures.allMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
@@ -133,7 +205,7 @@ ScanFigures timeScan(tavrel::ShelfWindow& shelf, const QString& root)
     // for the longest wait too.
     shelf.view()->viewport()->repaint();
     QTest::qWait(100);
-    probe.stop();
+    figures.longestWaitMs = probe.longestMs();
     QObject::disconnect(rows);
     figures.scripts = shelf.model()->scriptCount(tavrel::ShelfModel::AllGroup);
     return figures;
@@ -155,24 +227,46 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     tavrel::Application application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--list-once")
+        return listOnce(QString::fromLocal8Bit(argv[2]));
 
-    std::vector<int> sizes;
+    QStringList inputs;
     for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {1590, 10000};
+        inputs << QString::fromLocal8Bit(argv[i]);
+    if (inputs.isEmpty())
+        inputs = {QStringLiteral("1590"), QStringLiteral("10000"), QStringLiteral("100000")};
 
-    std::printf("%7s %6s %11s %11s %10s %6s | %10s %10s %6s %10s | %12s %9s\n", "scripts", "MB",
-                "first rows", "all rows", "grep -rc", "ratio", "cpu shelf", "cpu grep", "ratio",
-                "cpu reader", "longest wait", "MiB/1000");
+    std::printf("Each figure beside its reference; goals: a whole process <= 1.5x grep, F5 <= 1.2x "
+                "grep, no wait over 50 ms, a filter key <= 50 ms.\n\n");
+    std::printf("%7s %6s %10s %10s %10s %9s %6s %6s | %9s %9s %6s | %8s %8s %6s %9s | %8s %8s\n",
+                "scripts", "MB", "first row", "chosen", "F5", "grep -rc", "chosen", "F5", "process",
+                "grep", "ratio", "cpu", "cpu grep", "ratio", "cpu read", "wait", "MiB/1000");
     double filterSize = 0;
     std::vector<double> keystrokes;
     std::vector<double> widening;
-    for (const int size : sizes) {
+    double deletionMs = 0, deletionWaitMs = 0;
+    int deletedRows = 0;
+    for (qsizetype input = 0; input < inputs.size(); ++input) {
+        const bool largest = input == inputs.size() - 1;
         QTemporaryDir base;
-        const QString root = base.filePath(QStringLiteral("scripts"));
-        // About 6.3 kB a script, as public collections hold them (1,590 scripts in 10 MB).
-        const int written = tavrel::collection::writeCollection(root, size, 6300);
+        bool isCount = false;
+        const int size = inputs[input].toInt(&isCount);
+        QString root = inputs[input];
+        QString doomed;
+        int written = 0;
+        if (isCount) {
+            root = base.filePath(QStringLiteral("scripts"));
+            // About 6.3 kB a script, as public collections hold them (1,590 scripts in 10 MB).
+            // The largest tree keeps 20,000 of them in a folder of their own, to be deleted.
+            if (largest && size >= 2 * kDeleted) {
+                doomed = root + QStringLiteral("/doomed");
+                written = tavrel::collection::writeCollection(root + QStringLiteral("/kept"),
+                                                              size - kDeleted, 6300) +
+                          tavrel::collection::writeCollection(doomed, kDeleted, 6300);
+            } else {
+                written = tavrel::collection::writeCollection(root, size, 6300);
+            }
+        }
         qint64 bytes = 0;
         QProcess du;
         du.start(QStringLiteral("du"), {QStringLiteral("-sb"), root});
@@ -184,58 +278,92 @@ int main(int argc, char** argv)
         const double grep = grepMs(root, &grepCpu);
         const double readerCpu = readerCpuMs(root);
 
-        ScanFigures best;
+        ScanFigures chosen, again;
         double heap = 0;
+        // A window of its own: the memory is that of one listing.
+        auto shelf = std::make_unique<tavrel::ShelfWindow>();
+        shelf->resize(1100, 640);
+        shelf->show();
+        if (!QTest::qWaitForWindowExposed(shelf.get()))
+            std::fprintf(stderr, "the window was not shown\n");
+        QCoreApplication::processEvents();
         for (int run = 0; run < kRuns; ++run) {
-            // A window of its own each run: the memory is that of one listing.
-            auto shelf = std::make_unique<tavrel::ShelfWindow>();
-            shelf->resize(1100, 640);
-            shelf->show();
-            if (!QTest::qWaitForWindowExposed(shelf.get()))
-                std::fprintf(stderr, "the window was not shown\n");
-            QCoreApplication::processEvents();
             const double before = heapMiB();
-            const ScanFigures figures = timeScan(*shelf, root);
-            heap = heapMiB() - before;
-            if (run == 0 || figures.allMs < best.allMs)
-                best.allMs = figures.allMs;
-            if (run == 0 || figures.firstRowsMs < best.firstRowsMs)
-                best.firstRowsMs = figures.firstRowsMs;
-            if (run == 0 || figures.cpuMs < best.cpuMs)
-                best.cpuMs = figures.cpuMs;
+            const ScanFigures figures = timeScan(*shelf, root, run > 0);
+            if (run == 0) {
+                heap = heapMiB() - before;
+                chosen = figures;
+                continue;
+            }
+            if (run == 1 || figures.allMs < again.allMs)
+                again.allMs = figures.allMs;
+            if (run == 1 || figures.cpuMs < again.cpuMs)
+                again.cpuMs = figures.cpuMs;
             // The longest wait of any run: the event loop must never wait that long.
-            best.longestWaitMs = std::max(best.longestWaitMs, figures.longestWaitMs);
-            best.scripts = figures.scripts;
-            if (size == sizes.back() && run == kRuns - 1) {
-                // One keystroke at a time, as typed, then taken back one at a time.
-                const QString typed = QStringLiteral("tablespace usage");
-                filterSize = figures.scripts;
-                for (qsizetype length = 1; length <= typed.size(); ++length) {
-                    QElapsedTimer clock;
-                    clock.start();
-                    shelf->filterBox()->setText(typed.left(length));
-                    shelf->view()->viewport()->repaint();
-                    keystrokes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-                }
-                for (qsizetype length = typed.size() - 1; length >= 0; --length) {
-                    QElapsedTimer clock;
-                    clock.start();
-                    shelf->filterBox()->setText(typed.left(length));
-                    shelf->view()->viewport()->repaint();
-                    widening.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
-                }
+            again.longestWaitMs = std::max(again.longestWaitMs, figures.longestWaitMs);
+            again.scripts = figures.scripts;
+        }
+        const double longestWait = std::max(chosen.longestWaitMs, again.longestWaitMs);
+        if (largest) {
+            // One keystroke at a time, as typed, then taken back one at a time.
+            const QString typed = QStringLiteral("tablespace usage");
+            filterSize = again.scripts;
+            for (qsizetype length = 1; length <= typed.size(); ++length) {
+                QElapsedTimer clock;
+                clock.start();
+                shelf->filterBox()->setText(typed.left(length));
+                shelf->view()->viewport()->repaint();
+                keystrokes.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+            }
+            for (qsizetype length = typed.size() - 1; length >= 0; --length) {
+                QElapsedTimer clock;
+                clock.start();
+                shelf->filterBox()->setText(typed.left(length));
+                shelf->view()->viewport()->repaint();
+                widening.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             }
         }
-        std::printf(
-            "%7d %6.1f %8.1f ms %8.1f ms %7.1f ms %6.2f | %7.0f ms %7.0f ms %6.2f %7.0f ms | "
-            "%9.1f ms %9.2f\n",
-            written, static_cast<double>(bytes) / 1e6, best.firstRowsMs, best.allMs, grep,
-            best.allMs / grep, best.cpuMs, grepCpu, best.cpuMs / grepCpu, readerCpu,
-            best.longestWaitMs, heap * 1000.0 / std::max(1, best.scripts));
+        shelf.reset();
+        const Pairs pairs = processPairs(root);
+        std::printf("%7d %6.1f %7.1f ms %7.0f ms %7.0f ms %6.0f ms %6.2f %6.2f | %6.0f ms %6.0f ms "
+                    "%6.2f | %5.0f ms %5.0f ms %6.2f %6.0f ms | %5.1f ms %8.2f\n",
+                    isCount ? written : chosen.scripts, static_cast<double>(bytes) / 1e6,
+                    chosen.firstRowsMs, chosen.allMs, again.allMs, grep, chosen.allMs / grep,
+                    again.allMs / grep, pairs.shelfMs, pairs.grepMs, pairs.ratio, again.cpuMs,
+                    grepCpu, again.cpuMs / grepCpu, readerCpu, longestWait,
+                    heap * 1000.0 / std::max(1, chosen.scripts));
+        std::fflush(stdout);
+        if (largest && !doomed.isEmpty()) {
+            // Deleted by another program while shown: the rows go as the watch reports them.
+            shelf = std::make_unique<tavrel::ShelfWindow>();
+            shelf->resize(1100, 640);
+            shelf->show();
+            timeScan(*shelf, root, false);
+            const int before = shelf->model()->scriptCount(tavrel::ShelfModel::AllGroup);
+            LoopProbe probe;
+            QElapsedTimer clock;
+            clock.start();
+            QProcess remove;
+            remove.start(QStringLiteral("rm"), {QStringLiteral("-rf"), doomed});
+            const bool removed = QTest::qWaitFor(
+                [&] {
+                    return remove.state() == QProcess::NotRunning &&
+                           shelf->model()->scriptCount(tavrel::ShelfModel::AllGroup) <=
+                               before - kDeleted;
+                },
+                600000);
+            if (!removed)
+                std::fprintf(stderr, "the deleted rows did not go\n");
+            deletionMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+            deletionWaitMs = probe.longestMs();
+            deletedRows = before - shelf->model()->scriptCount(tavrel::ShelfModel::AllGroup);
+            shelf.reset();
+        }
     }
     if (!keystrokes.empty()) {
         std::printf(
-            "\nfilter over %.0f rows, one keystroke (setting the text, filtering, painting):\n",
+            "\nfilter over %.0f rows, one keystroke (setting the text, filtering, painting), "
+            "goal <= 50 ms:\n",
             filterSize);
         std::printf(
             "  narrowing \"tablespace usage\" key by key: median %.2f ms, longest %.2f ms\n",
@@ -251,5 +379,9 @@ int main(int argc, char** argv)
             std::printf(" %.1f", ms);
         std::printf("\n");
     }
+    if (deletedRows > 0)
+        std::printf("\n%d shown scripts deleted by rm -rf: their rows gone after %.0f ms, the "
+                    "longest wait of the event loop meanwhile %.1f ms (goal <= 50 ms)\n",
+                    deletedRows, deletionMs, deletionWaitMs);
     return 0;
 }

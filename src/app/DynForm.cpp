@@ -6,6 +6,7 @@
 #include "app/base/CommandPrompt.h"
 #include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/NativePath.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
 #include "app/osutils/WinExecExt.h"
@@ -233,8 +234,7 @@ void TForm2::btnOKClick()
         // SQL*Plus runs in the script's folder, where relative spool names are the script's,
         // or not at all: a start in another folder would write and show files from there.
         const QString folder = QDir::toNativeSeparators(QFileInfo(ScriptFile).absolutePath());
-        const std::optional<std::string> childFolder =
-            workingFolderForChild(folder.toUtf8().toStdString());
+        const std::optional<std::string> childFolder = workingFolderForChild(nativePath(folder));
         if (!childFolder) {
             showErrorBox(QStringLiteral("SQL*Plus cannot be started in the script's folder %1: "
                                         "its path is longer than Windows lets a program start "
@@ -257,7 +257,7 @@ void TForm2::btnOKClick()
         } restore{this};
 
         SqlPlusRun run{OraHome, *user, *password, *host, values, scriptPath, m_sqlPlus};
-        run.workingFolder = QString::fromStdString(*childFolder);
+        run.workingFolder = pathFromNative(*childFolder);
         QStringList promptPieces;
         for (const std::string& piece : m_form.sqlPrompt)
             promptPieces.append(decoded(piece));
@@ -267,7 +267,7 @@ void TForm2::btnOKClick()
         // The spool name is the script's bytes with the values, in the script's encoding:
         // SQL*Plus names the file with exactly these bytes.
         SpoolOfRun spool;
-        const std::string runFolder = programPath(run.workingFolder);
+        const std::string runFolder = nativePath(run.workingFolder);
         const ScriptSpool* named = ownSpool(m_form, m_annotations.spoolFile);
         const SubstitutionVariables& variables = named ? named->variables : SubstitutionVariables();
         spool.childName = resolveSpoolName(m_annotations.spoolFile, values, variables);
@@ -311,7 +311,7 @@ QString TForm2::Run(const QString& oraHome, const QString& userName, const QStri
     ScriptFile = scriptFile;
     showLogon();
     MkForm();
-    setWindowTitle(ScriptFile);
+    setWindowTitle(shownPath(ScriptFile));
     RunResult.clear();
     // Each opening starts in the first box, or on OK when there is none: not where a run's
     // disabled buttons or a click of the last opening left the focus.
@@ -347,13 +347,13 @@ void TForm2::MkForm()
     // The snapshot and the form from the same bytes, read as the shelf and tavrel-inspect read
     // them: a change after the read shows as a change at the next store. One encoding for the
     // whole script, from all of its bytes.
-    const std::string path = ScriptFile.toUtf8().toStdString(); // UTF-8 to the core
+    const std::string path = nativePath(ScriptFile); // the name's own bytes
     ScriptReader reader;
     ScriptRead both = reader.read(path);
     TextEncoding encoding = TextEncoding::forScript(both.snapshot);
     // Called scripts are found where SQL*Plus finds them: it runs in the script's folder.
-    ScriptForm form = readScriptFormFile(
-        path, both.annotations, QFileInfo(ScriptFile).absolutePath().toUtf8().toStdString());
+    ScriptForm form = readScriptFormFile(path, both.annotations,
+                                         nativePath(QFileInfo(ScriptFile).absolutePath()));
     m_snapshot = std::move(both.snapshot);
     m_encoding = std::move(encoding);
     m_annotations = std::move(both.annotations);
@@ -586,8 +586,7 @@ void TForm2::storeEntries(const QStringList& texts, AnnotationKind kind)
         entries.push_back(*entry);
     }
 
-    const Rewrite rewrite =
-        rewriteScript(ScriptFile.toUtf8().toStdString(), m_snapshot, entries, kind);
+    const Rewrite rewrite = rewriteScript(nativePath(ScriptFile), m_snapshot, entries, kind);
     switch (rewrite.result) {
     case RewriteResult::Rewritten:
         MkForm();

@@ -1,5 +1,6 @@
 #include "app/RunFilesWindow.h"
 
+#include "app/base/NativePath.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/osutils/FileViewer.h"
 
@@ -53,15 +54,15 @@ RunFilesWindow::RunFilesWindow(const std::vector<FolderFile>& files, QWidget* pa
     caption->setBuddy(m_list);
     const QLocale locale;
     for (const FolderFile& file : files) {
-        const QFileInfo info(shownPath(file.path));
+        const QFileInfo info(pathFromNative(file.path));
         auto* row = new QTreeWidgetItem(m_list);
-        row->setText(NameColumn, info.fileName());
-        row->setText(FolderColumn, QDir::toNativeSeparators(info.path()));
+        row->setText(NameColumn, shownPath(info.fileName()));
+        row->setText(FolderColumn, shownPath(QDir::toNativeSeparators(info.path())));
         row->setText(SizeColumn, locale.formattedDataSize(static_cast<qint64>(file.size)));
         row->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
         row->setText(TimeColumn, QDateTime::fromMSecsSinceEpoch(file.modified / 1'000'000)
                                      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        row->setToolTip(NameColumn, QDir::toNativeSeparators(info.filePath()));
+        row->setToolTip(NameColumn, shownPath(QDir::toNativeSeparators(info.filePath())));
     }
     for (int column = NameColumn; column <= TimeColumn; ++column)
         m_list->resizeColumnToContents(column);
@@ -101,13 +102,13 @@ void RunFilesWindow::openCurrent()
     if (row < 0 || row >= static_cast<int>(m_files.size()))
         return;
     const FolderFile& file = m_files[static_cast<std::size_t>(row)];
-    openProgramFile(file.path, shownPath(file.path));
+    openProgramFile(file.path, pathFromNative(file.path));
 }
 
 void RunFilesWindow::openAll()
 {
     for (const FolderFile& file : m_files)
-        openProgramFile(file.path, shownPath(file.path));
+        openProgramFile(file.path, pathFromNative(file.path));
 }
 
 } // namespace tavrel

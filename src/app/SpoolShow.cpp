@@ -2,6 +2,7 @@
 
 #include "app/RunFilesWindow.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/NativePath.h"
 #include "app/osutils/FileViewer.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ void showSpoolOfRun(const SpoolOfRun& run, QWidget* parent)
     const FolderFile& file = written.front();
     showProgramFile(file.path, file.path == run.childPath
                                    ? QDir(run.runFolder).absoluteFilePath(run.shownName)
-                                   : shownPath(file.path));
+                                   : pathFromNative(file.path));
 }
 
 } // namespace tavrel

@@ -2,6 +2,7 @@
 
 #include "app/base/CommandPrompt.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/NativePath.h"
 #include "app/osutils/OracleHome.h"
 #include "core/SqlPlusCommand.h"
 #include "platform/ChildPath.h"
@@ -18,8 +19,7 @@ namespace {
 // name, never a look-alike that names another file.
 std::string childPathOf(const QString& scriptPath)
 {
-    const std::optional<std::string> childPath =
-        ansiPathForChild(scriptPath.toUtf8().toStdString());
+    const std::optional<std::string> childPath = ansiPathForChild(nativePath(scriptPath));
     if (!childPath)
         throw CheckFailed("SQL*Plus cannot be given the path of this script: it holds characters "
                           "that the system's code page cannot write, and the drive keeps no "

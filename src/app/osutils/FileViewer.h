@@ -12,12 +12,7 @@ namespace tavrel {
 // every Notepad is a process of its own, and a second one opens, as Notepad does.
 void showFile(const QString& path);
 
-// Paths in the program's own spelling of file names (ChildFile.h): their bytes on POSIX, UTF-8
-// on Windows; and back, as the windows show them.
-std::string programPath(const QString& path);
-QString shownPath(const std::string& programPath);
-
-// showFile for a file named in the program's spelling.
+// showFile for a file named in the program's spelling of file names (ChildFile.h, NativePath.h).
 void showProgramFile(const std::string& programPath, const QString& shownPath);
 // The same, but returns at once, the file shown in a window of its own (on Windows a Notepad
 // started for it), while the caller goes on: for opening several files at a time.

@@ -1,5 +1,6 @@
 #include "app/base/EventWait.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/NativePath.h"
 #include "app/osutils/FileViewer.h"
 #include "app/osutils/FileViewerPlatform.h"
 #include "app/textwindow/TextWindow.h"
@@ -89,16 +90,6 @@ void closeEach(std::shared_ptr<Windows> left, std::function<void(bool)> done)
 
 } // namespace
 
-std::string programPath(const QString& path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
-QString shownPath(const std::string& programPath)
-{
-    return QFile::decodeName(QByteArray::fromStdString(programPath));
-}
-
 void showProgramFileOnPlatform(const std::string& programPath, const QString& shownPath, bool wait)
 {
     const std::string name = absoluteName(programPath);
@@ -144,7 +135,7 @@ void showProgramFileOnPlatform(const std::string& programPath, const QString& sh
 void showFileOnPlatform(const QString& path)
 {
     const QString shownPath = QFileInfo(path).absoluteFilePath();
-    showProgramFileOnPlatform(programPath(shownPath), shownPath, true);
+    showProgramFileOnPlatform(nativePath(shownPath), shownPath, true);
 }
 
 void closeFileWindowsOnPlatform(std::function<void(bool allClosed)> done)

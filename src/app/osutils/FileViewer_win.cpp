@@ -1,4 +1,5 @@
 #include "app/base/MessageBoxes.h"
+#include "app/base/NativePath.h"
 #include "app/osutils/FileViewer.h"
 #include "app/osutils/FileViewerPlatform.h"
 #include "app/osutils/WinExecExt.h"
@@ -22,19 +23,9 @@ void showFileOnPlatform(const QString& path)
     ExecAndWait(notepad);
 }
 
-std::string programPath(const QString& path)
-{
-    return path.toStdString();
-}
-
-QString shownPath(const std::string& programPath)
-{
-    return QDir::toNativeSeparators(QString::fromStdString(programPath));
-}
-
 void showProgramFileOnPlatform(const std::string& programPath, const QString&, bool wait)
 {
-    const QString path = shownPath(programPath);
+    const QString path = QDir::toNativeSeparators(pathFromNative(programPath));
     if (wait) {
         showFileOnPlatform(path);
         return;

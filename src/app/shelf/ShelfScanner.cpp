@@ -1,10 +1,11 @@
 #include "app/shelf/ShelfScanner.h"
 
+#include "app/base/NativePath.h"
 #include "platform/FileError.h"
+#include "platform/FolderEntries.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSemaphore>
 #include <QTimer>
@@ -31,33 +32,42 @@ struct Subfolder
     bool link; // a link to a folder (or a junction): its real path is asked for
 };
 
-struct FolderEntries
+struct Listing
 {
     QSet<QString> scripts;
     QVector<Subfolder> subfolders;
+    QString error; // why the folder cannot be listed; empty when it was
+    bool missing = false;
 };
 
 // The entries' kinds come with the listing itself where the system gives them (a stat only for
-// links); the scripts' sizes and times come with the reader's open.
-FolderEntries listFolder(const QString& folder)
+// links); the scripts' sizes and times come with the reader's open. Names by their bytes: one
+// that is not UTF-8 is listed too, and opened by the same bytes.
+Listing listFolder(const QString& folder)
 {
-    FolderEntries entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.fileName();
-        if (info.isDir()) {
-            if (!name.startsWith(QLatin1Char('.')) && !info.isHidden())
-                entries.subfolders.append(
-                    {folder + QLatin1Char('/') + name, info.isSymLink() || info.isJunction()});
+    Listing listing;
+    const FolderEntries listed = listFolderEntries(nativePath(folder));
+    listing.error = QString::fromLocal8Bit(listed.error);
+    listing.missing = listed.missing;
+    for (const FolderEntry& entry : listed.entries) {
+        const QString name = pathFromNative(entry.name);
+        if (entry.kind != FolderEntry::Kind::File) {
+            if (!entry.hidden)
+                listing.subfolders.append({folder + QLatin1Char('/') + name,
+                                           entry.kind == FolderEntry::Kind::LinkToFolder});
         } else if (isShelfScriptName(name)) {
             // Named pipes, devices and dangling links are listed too: the reader says why it
             // refuses them.
-            entries.scripts.insert(folder + QLatin1Char('/') + name);
+            listing.scripts.insert(folder + QLatin1Char('/') + name);
         }
     }
-    return entries;
+    return listing;
+}
+
+bool isInside(const QString& path, const QString& folder)
+{
+    return path == folder ||
+           path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
 }
 
 QString parentOf(const QString& path)
@@ -139,10 +149,13 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
     m_subfolders.clear();
     m_realFolders.clear();
     m_realOf.clear();
+    m_unlisted.clear();
+    m_rootReal = realFolder(folder);
     m_changedFolders.clear();
     m_changedScripts.clear();
     m_lostTrack = false;
     m_batch.clear();
+    m_gone.clear();
     m_pending.clear();
     m_count = 0;
     m_batchStarted = QDateTime::currentMSecsSinceEpoch();
@@ -150,8 +163,7 @@ void ShelfWorker::scan(const QString& folder, quint64 generation)
     // watch's thread and are handed to this one.
     try {
         m_watch = std::make_unique<FolderWatch>(
-            folder.toUtf8().toStdString(),
-            [this, generation](const std::vector<FolderChange>& changes) {
+            nativePath(folder), [this, generation](const std::vector<FolderChange>& changes) {
                 QMetaObject::invokeMethod(this, [this, generation, changes] {
                     if (generation == m_current && !stale())
                         takeChanges(changes);
@@ -192,6 +204,19 @@ QString ShelfWorker::subfolderOf(const QString& folder) const
     return folder.mid(m_root.size() + (m_root.endsWith(QLatin1Char('/')) ? 0 : 1));
 }
 
+QString ShelfWorker::realFolder(const QString& folder) const
+{
+    const std::optional<std::string> real = realFolderPath(nativePath(folder));
+    return real ? pathFromNative(*real) : QString();
+}
+
+void ShelfWorker::notListed(const QString& folder, const QString& reason)
+{
+    m_unlisted.insert(folder);
+    found(unlistedFolder(folder, folder == m_root ? QString() : subfolderOf(parentOf(folder)),
+                         reason));
+}
+
 bool ShelfWorker::walk(const QString& top, const QString& topReal)
 {
     // Breadth first: the scripts at the top of the tree come first. A folder that is no link
@@ -202,15 +227,32 @@ bool ShelfWorker::walk(const QString& top, const QString& topReal)
             return false;
         const auto [folder, known] = folders.front();
         folders.pop_front();
-        const QString real = known.isEmpty() ? QFileInfo(folder).canonicalFilePath() : known;
+        const QString real = known.isEmpty() ? realFolder(folder) : known;
         if (real.isEmpty() || m_realFolders.contains(real))
             continue;
+        // A link out of the chosen folder is not followed: through one a folder such as /proc
+        // leads to the whole machine.
+        if (folder != m_root && !isInside(real, m_rootReal)) {
+            m_scripts.insert(folder, {});
+            notListed(folder, tr("Not followed: a link to %1, outside the folder")
+                                  .arg(shownPath(QDir::toNativeSeparators(real))));
+            continue;
+        }
+        // The kernel's own state, not files: as many entries as the machine has processes.
+        if (const auto virtualOne = virtualFileSystemOf(nativePath(folder))) {
+            m_scripts.insert(folder, {});
+            notListed(folder, tr("Not listed: a virtual file system (%1)")
+                                  .arg(QString::fromStdString(*virtualOne)));
+            continue;
+        }
         m_realFolders.insert(real);
         m_realOf.insert(folder, real);
 
         if (m_watch && folder != m_root)
-            m_watch->add(subfolderOf(folder).toUtf8().toStdString());
-        FolderEntries entries = listFolder(folder);
+            m_watch->add(nativePath(subfolderOf(folder)));
+        Listing entries = listFolder(folder);
+        if (!entries.error.isEmpty() && !entries.missing)
+            notListed(folder, tr("Cannot be listed: %1").arg(entries.error));
         const QString subfolder = subfolderOf(folder);
         for (const QString& path : std::as_const(entries.scripts))
             m_pending.append(Pending{path, subfolder});
@@ -258,6 +300,9 @@ bool ShelfWorker::readPending()
 
 void ShelfWorker::found(ShelfScript script)
 {
+    // In the order they happened: what went before comes first.
+    if (!m_gone.isEmpty())
+        flush();
     m_batch.append(std::move(script));
     ++m_count;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -266,9 +311,18 @@ void ShelfWorker::found(ShelfScript script)
         flush();
 }
 
+void ShelfWorker::lost(const QStringList& paths)
+{
+    if (!m_batch.isEmpty())
+        flush();
+    m_gone += paths;
+}
+
 void ShelfWorker::flush()
 {
     m_batchStarted = QDateTime::currentMSecsSinceEpoch();
+    if (!m_gone.isEmpty())
+        emit scriptsGone(std::exchange(m_gone, {}));
     if (m_batch.isEmpty())
         return;
     emit scriptsFound(m_batch);
@@ -278,7 +332,7 @@ void ShelfWorker::flush()
 void ShelfWorker::takeChanges(const std::vector<FolderChange>& changes)
 {
     for (const FolderChange& change : changes) {
-        const QString relative = QString::fromStdString(change.path);
+        const QString relative = pathFromNative(change.path);
         const QString path = relative.isEmpty() ? m_root
                              : m_root.endsWith(QLatin1Char('/'))
                                  ? m_root + relative
@@ -299,6 +353,9 @@ void ShelfWorker::takeChanges(const std::vector<FolderChange>& changes)
         case FolderChangeKind::Attributes:
             if (isShelfScriptName(relative))
                 m_changedScripts.insert(path);
+            // A folder that could not be listed may be now.
+            if (m_unlisted.contains(path))
+                m_changedFolders.insert(path);
             break;
         case FolderChangeKind::FolderGone:
             m_changedFolders.insert(path);
@@ -340,11 +397,23 @@ void ShelfWorker::refreshFolder(const QString& folder, bool readAll)
     const auto known = m_scripts.find(folder);
     if (known == m_scripts.end())
         return;
-    if (!QFileInfo(folder).isDir()) {
+    Listing now = listFolder(folder);
+    if (now.missing) {
         forgetFolder(folder);
         return;
     }
-    FolderEntries now = listFolder(folder);
+    // A link out of the folder and a virtual file system stay as they were shown.
+    if (!m_realOf.contains(folder))
+        return;
+    // Listed now, or no longer: its greyed row goes or comes.
+    if (m_unlisted.contains(folder) && now.error.isEmpty()) {
+        m_unlisted.remove(folder);
+        lost({folder});
+        if (m_watch && folder != m_root)
+            m_watch->add(nativePath(subfolderOf(folder)));
+    } else if (!m_unlisted.contains(folder) && !now.error.isEmpty()) {
+        notListed(folder, tr("Cannot be listed: %1").arg(now.error));
+    }
     const QString subfolder = subfolderOf(folder);
     QStringList gone;
     QSet<QString>& before = known.value();
@@ -358,7 +427,7 @@ void ShelfWorker::refreshFolder(const QString& folder, bool readAll)
     }
     before = std::move(now.scripts);
     if (!gone.isEmpty())
-        emit scriptsGone(gone);
+        lost(gone);
 
     const QStringList subfoldersBefore = m_subfolders.value(folder);
     QStringList subfolders;
@@ -383,8 +452,7 @@ void ShelfWorker::refreshScript(const QString& path)
     const auto known = m_scripts.find(folder);
     if (known == m_scripts.end() || !known->contains(path))
         return;
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) {
+    if (!entryExists(nativePath(path))) {
         // Deleted or renamed away: the folder's entries tell which.
         refreshFolder(folder);
         return;
@@ -399,12 +467,14 @@ void ShelfWorker::forgetFolder(const QString& folder)
     const auto known = m_scripts.find(folder);
     if (known == m_scripts.end())
         return;
-    const QStringList gone(known->cbegin(), known->cend());
+    QStringList gone(known->cbegin(), known->cend());
     m_scripts.erase(known);
+    if (m_unlisted.remove(folder))
+        gone.append(folder);
     if (!gone.isEmpty())
-        emit scriptsGone(gone);
+        lost(gone);
     if (m_watch && folder != m_root)
-        m_watch->remove(subfolderOf(folder).toUtf8().toStdString());
+        m_watch->remove(nativePath(subfolderOf(folder)));
     m_realFolders.remove(m_realOf.take(folder));
     const QStringList subfolders = m_subfolders.take(folder);
     for (const QString& sub : subfolders)

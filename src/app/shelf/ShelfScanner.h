@@ -35,8 +35,10 @@ public:
     ~ShelfScanner() override;
 
     // Reads every script under folder, then follows the folder's changes; what an earlier call
-    // still reads or follows is dropped. Folders that are hidden or named .git are skipped; a
-    // link to a folder is followed unless its folder is already read.
+    // still reads or follows is dropped. Hidden folders are skipped. A link to a folder is
+    // followed when it leads to a folder inside this one not read yet; one that leads outside,
+    // a folder of a virtual file system (/proc, /sys) and one that cannot be listed come as a
+    // greyed row that says why (ShelfScript::unlisted).
     void scan(const QString& folder);
     // Reads these scripts once, wherever they are (the scripts opened last).
     void readScripts(const QStringList& paths);
@@ -89,6 +91,9 @@ private:
     void refreshScript(const QString& path);
     void forgetFolder(const QString& folder);
     void found(ShelfScript script);
+    // Scripts gone, sent with the next batch: a deleted tree of thousands of folders is one
+    // removal, not one for each folder.
+    void lost(const QStringList& paths);
     // Reads what the walk has listed, on the pool's threads and this one; false when a newer
     // scan began meanwhile.
     bool readPending();
@@ -97,10 +102,14 @@ private:
     void takeChanges(const std::vector<FolderChange>& changes);
     void applyChanges();
     QString subfolderOf(const QString& path) const;
+    QString realFolder(const QString& folder) const;
+    // The greyed row of a folder that is not listed, and why.
+    void notListed(const QString& folder, const QString& reason);
 
     std::shared_ptr<std::atomic<quint64>> m_generation;
     quint64 m_current = 0;
     QString m_root;
+    QString m_rootReal; // links resolved: no link is followed out of it
     std::unique_ptr<FolderWatch> m_watch;
     QTimer* m_settle = nullptr;
     // Per folder read (as reached from the root): its scripts and its subfolders.
@@ -109,6 +118,8 @@ private:
     // The real folders read, so that a link to one of them, or up the tree, is not read again.
     QSet<QString> m_realFolders;
     QHash<QString, QString> m_realOf;
+    // The folders shown as greyed rows.
+    QSet<QString> m_unlisted;
     struct Pending
     {
         QString path;
@@ -117,6 +128,7 @@ private:
     QVector<Pending> m_pending;
     QThreadPool* m_pool;
     QVector<ShelfScript> m_batch;
+    QStringList m_gone;
     qint64 m_batchStarted = 0;
     int m_count = 0;
     QSet<QString> m_changedFolders;

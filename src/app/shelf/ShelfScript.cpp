@@ -1,12 +1,12 @@
 #include "app/shelf/ShelfScript.h"
 
+#include "app/base/NativePath.h"
 #include "core/ScriptAnnotations.h"
 #include "platform/FileError.h"
 #include "platform/ScriptFile.h"
 #include "platform/ScriptFormFile.h"
 #include "platform/TextEncoding.h"
 
-#include <QFileInfo>
 #include <exception>
 
 namespace tavrel {
@@ -20,6 +20,14 @@ QStringList decodedList(const TextEncoding& encoding, const std::vector<std::str
     for (const std::string& entry : list)
         texts.append(QString::fromStdString(encoding.decode(entry)));
     return texts;
+}
+
+// The folder part of a path, as QFileInfo::absolutePath gives it ("/" and "C:/" for a root).
+QString folderOf(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    const bool root = cut <= 0 || path[cut - 1] == QLatin1Char(':');
+    return path.left(root ? cut + 1 : cut);
 }
 
 } // namespace
@@ -59,7 +67,7 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         // As the dialog builds its form: the encoding from all of the script's bytes, then both
         // passes of the reader, here over one read into a buffer each reading thread keeps.
         thread_local ScriptReader reader;
-        const std::string scriptPath = path.toUtf8().toStdString(); // UTF-8 to the core
+        const std::string scriptPath = nativePath(path); // the name's own bytes
         const ScriptRead both = reader.read(scriptPath);
         const TextEncoding encoding = TextEncoding::forScript(both.snapshot);
         // The size and last write the open found: the listing takes no stat of its own.
@@ -67,8 +75,7 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         const Annotations& read = both.annotations;
         // The boxes as the dialog builds them, with the called scripts found from the script's
         // folder, where SQL*Plus runs it.
-        const ScriptForm form = readScriptFormFile(
-            scriptPath, read, QFileInfo(path).absolutePath().toUtf8().toStdString());
+        const ScriptForm form = readScriptFormFile(scriptPath, read, nativePath(folderOf(path)));
         script.paramCount = form.boxCount();
         for (const FormBox& box : form.boxes) {
             script.paramNames.append(QString::fromStdString(encoding.decode(box.label)));
@@ -94,7 +101,8 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         script.stamp = ShelfStamp{};
     }
     script.parameters = script.parametersText();
-    QString haystack = folder + QLatin1Char('/') + script.name;
+    // The words as the row shows them: a name not in UTF-8 is found by what it reads as.
+    QString haystack = shownPath(folder + QLatin1Char('/') + script.name);
     for (const QString& remark : std::as_const(script.remarks))
         haystack += QLatin1Char('\n') + remark;
     for (const QString& name : std::as_const(script.paramNames))
@@ -103,6 +111,18 @@ ShelfScript readShelfScript(const QString& path, const QString& folder)
         haystack += QLatin1Char('\n') + script.header;
     script.haystack = haystack.toCaseFolded();
     return script;
+}
+
+ShelfScript unlistedFolder(const QString& path, const QString& folder, const QString& reason)
+{
+    ShelfScript row;
+    row.path = path;
+    row.name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    row.folder = folder;
+    row.refusal = reason;
+    row.unlisted = true;
+    row.haystack = shownPath(folder + QLatin1Char('/') + row.name).toCaseFolded();
+    return row;
 }
 
 bool isShelfScriptName(const QString& fileName)

@@ -21,7 +21,9 @@ struct ShelfStamp
 
 struct ShelfScript
 {
-    QString path;   // absolute, with "/" separators
+    // Absolute, with "/" separators, every byte of the name kept (NativePath.h): shownPath()
+    // for the windows, nativePath() to open it.
+    QString path;
     QString name;   // the file name
     QString folder; // the subfolder under the shelf's folder, "" at its top
     ShelfStamp stamp;
@@ -42,6 +44,10 @@ struct ShelfScript
     // Path, remarks, parameter names and opening comment, case-folded once, for the filter.
     QString haystack;
 
+    // A folder that is not listed (it cannot be read, it is a link out of the shelf's folder or
+    // of a virtual file system): a greyed row, refusal says why.
+    bool unlisted = false;
+
     bool refused() const { return !refusal.isEmpty(); }
     // The parameters as a row shows them: each by its name, unnamed ones as "&k", three or more
     // unnamed in a row as "&a … &b".
@@ -53,6 +59,9 @@ struct ShelfScript
 // encoding, refusals included; folder is the part of the path under the shelf's folder. Never
 // throws: a script that cannot be read comes back refused, with the reader's message.
 ShelfScript readShelfScript(const QString& path, const QString& folder);
+
+// The row of a folder under the shelf's folder that is not listed, and why.
+ShelfScript unlistedFolder(const QString& path, const QString& folder, const QString& reason);
 
 // Whether a file name is one the shelf lists: *.sql and *.cmd, as the file dialog's filters,
 // in any letter case.

@@ -1,6 +1,7 @@
 #include "app/shelf/ShelfWindow.h"
 
 #include "app/base/Application.h"
+#include "app/base/NativePath.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/base/UserSettings.h"
 #include "app/shelf/RecentScripts.h"
@@ -36,7 +37,11 @@ const QLatin1String kHeaderKey("Shelf/header");
 
 QString shelfDetailText(const ShelfScript& script)
 {
-    QStringList lines{QDir::toNativeSeparators(script.path)};
+    QStringList lines{shownPath(QDir::toNativeSeparators(script.path))};
+    if (script.unlisted) {
+        lines << QString() << script.refusal;
+        return lines.join(QLatin1Char('\n'));
+    }
     if (script.refused()) {
         lines << QString() << QObject::tr("Not openable: %1").arg(script.refusal);
         return lines.join(QLatin1Char('\n'));
@@ -173,21 +178,16 @@ ShelfWindow::ShelfWindow(QWidget* parent)
     connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &ShelfWindow::showDetail);
     // The groups stay open: a group the filter brings back comes back open.
-    connect(m_filter, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex& parent, int first, int last) {
-                if (parent.isValid())
-                    return;
-                for (int row = first; row <= last; ++row) {
-                    m_view->setFirstColumnSpanned(row, {}, true);
-                    m_view->expand(m_filter->index(row, 0));
-                }
-            });
-    connect(m_filter, &QAbstractItemModel::layoutChanged, this, [this] {
+    const auto openGroups = [this] {
+        // Only where needed: setting the span lays out every row at once.
         for (int row = 0; row < m_filter->rowCount(); ++row) {
-            m_view->setFirstColumnSpanned(row, {}, true);
+            if (!m_view->isFirstColumnSpanned(row, {}))
+                m_view->setFirstColumnSpanned(row, {}, true);
             m_view->expand(m_filter->index(row, 0));
         }
-    });
+    };
+    connect(m_filter, &QAbstractItemModel::layoutChanged, this, openGroups);
+    connect(m_filter, &QAbstractItemModel::modelReset, this, openGroups);
     connect(m_filter, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
         if (topLeft.row() == m_view->currentIndex().row() &&
             topLeft.parent() == m_view->currentIndex().parent())
@@ -346,16 +346,20 @@ void ShelfWindow::showDetail()
 
 void ShelfWindow::updateStatus()
 {
-    const int all = m_model->scriptCount(ShelfModel::AllGroup);
+    const int unlisted = m_model->unlistedCount();
+    const int all = m_model->scriptCount(ShelfModel::AllGroup) - unlisted;
     const QModelIndex group = m_filter->mapFromSource(m_model->groupIndex(ShelfModel::AllGroup));
     const int shown = group.isValid() ? m_filter->rowCount(group) : 0;
     QString text = m_filterBox->text().trimmed().isEmpty()
                        ? tr("%n script(s)", nullptr, all)
                        : tr("%1 of %n script(s)", nullptr, all).arg(shown);
+    if (unlisted > 0)
+        text += tr(", %n folder(s) not listed", nullptr, unlisted);
     if (!m_scanDone && !folder().isEmpty())
         text += tr(", reading\u2026");
     // An empty list says why when there is no folder to list.
-    if (m_scanDone && all == 0 && !folder().isEmpty() && !QFileInfo(folder()).isDir())
+    if (m_scanDone && all == 0 && unlisted == 0 && !folder().isEmpty() &&
+        !QFileInfo(folder()).isDir())
         text = tr("The folder %1 does not exist.").arg(QDir::toNativeSeparators(folder()));
     m_status->setText(text);
 }

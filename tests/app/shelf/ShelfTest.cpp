@@ -27,9 +27,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
+#include <random>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #endif
 
 using namespace tavrel;
@@ -53,6 +61,48 @@ QString relativeOf(const ShelfScript& script)
 {
     return script.folder.isEmpty() ? script.name : script.folder + QLatin1Char('/') + script.name;
 }
+
+// A script as the scanner would send it, made up: for the model and its filter on their own.
+ShelfScript madeUp(const QString& name, int paramCount, const QString& remark)
+{
+    ShelfScript script;
+    script.path = QStringLiteral("/scripts/") + name;
+    script.name = name;
+    script.paramCount = paramCount;
+    script.remarks = QStringList{remark};
+    script.parameters = script.parametersText();
+    script.haystack = (QStringLiteral("/") + name + QLatin1Char('\n') + remark).toCaseFolded();
+    return script;
+}
+
+#ifdef __linux__
+// While alive, this thread and the threads it starts are refused what a file's mode refuses, as
+// for any user, root too: root's override of file modes is dropped from the effective set.
+class ModesHold
+{
+public:
+    ModesHold()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1U << CAP_DAC_OVERRIDE) | (1U << CAP_DAC_READ_SEARCH));
+        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~ModesHold()
+    {
+        if (m_lowered)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    ModesHold(const ModesHold&) = delete;
+    ModesHold& operator=(const ModesHold&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+#endif
 
 } // namespace
 
@@ -78,6 +128,9 @@ private slots:
     void missingFolderIsSaidAndFoldersAreNative();
     void commandLineOpensTheShelf_data();
     void commandLineOpensTheShelf();
+    void batchesKeepTheOrderAndTheCurrentRow();
+    void foldersNotListedSayWhy();
+    void namesAreListedAndOpenedByTheirBytes();
 
 private:
     QString write(const QString& relative, const QByteArray& text);
@@ -158,7 +211,7 @@ void TestShelf::init()
     out.write("/*#REM Kept elsewhere */\nselect &1;\n");
     out.close();
 #ifndef _WIN32
-    // A link back up the tree, and one to a folder outside it: each folder is read once. (On
+    // A link back up the tree, read once, and one to a folder outside it, not followed. (On
     // Windows QFile::link makes shortcut files, which are no folders.)
     QVERIFY(QFile::link(m_tree, m_tree + QStringLiteral("/nested/back")));
     QVERIFY(QFile::link(outside, m_tree + QStringLiteral("/linked")));
@@ -240,8 +293,8 @@ void TestShelf::fixtureTreeGivesTheRows()
                         "bersicht der Benutzer"),
          QString(), false},
 #ifndef _WIN32
-        {QStringLiteral("linked/shared.sql"), 1, QStringLiteral("&1"),
-         QStringLiteral("Kept elsewhere"), QString(), false},
+        // A link out of the folder is not followed: a greyed row says so.
+        {QStringLiteral("linked"), 0, QString(), QString(), QString(), true},
 #endif
         {QStringLiteral("names/\u65e5\u672c-\u00fc.sql"), 1, QStringLiteral("&1"),
          QStringLiteral("Named in Unicode"), QString(), false},
@@ -787,6 +840,214 @@ void TestShelf::commandLineOpensTheShelf()
     m_form1->openShelf(request.shelfFolder);
     QCOMPARE(m_form1->shelf()->folder(), QDir(request.shelfFolder).absolutePath());
     QVERIFY(m_form1->shelf()->isVisible());
+}
+
+void TestShelf::batchesKeepTheOrderAndTheCurrentRow()
+{
+    // The model and its filter on their own, batch after batch as the scanner sends them,
+    // against the same rows sorted and filtered from scratch after each step.
+    ShelfModel model;
+    ShelfFilter filter(&model);
+    filter.sort(ShelfModel::NameColumn, Qt::AscendingOrder);
+    std::mt19937 random(29);
+    QVector<ShelfScript> made;
+    for (int i = 0; i < 3000; ++i)
+        made.append(
+            madeUp(QStringLiteral("s%1.sql").arg(random() % 100000, 5, 10, QLatin1Char('0')) +
+                       QString::number(i),
+                   int(random() % 5),
+                   i % 3 == 0 ? QStringLiteral("usage of space") : QStringLiteral("sessions")));
+    const auto shown = [&] {
+        QStringList names;
+        const QModelIndex all = filter.mapFromSource(model.groupIndex(ShelfModel::AllGroup));
+        for (int row = 0; row < filter.rowCount(all); ++row)
+            names << filter.script(filter.index(row, 0, all))->name;
+        return names;
+    };
+    const auto expected = [&](const QString& words, int column, Qt::SortOrder order) {
+        QVector<ShelfScript> rows;
+        for (const ShelfScript& script : model.scripts(ShelfModel::AllGroup)) {
+            if (matchesAllWords(script, filterWords(words)))
+                rows.append(script);
+        }
+        std::stable_sort(rows.begin(), rows.end(), [&](const ShelfScript& a, const ShelfScript& b) {
+            const int x = column == ShelfModel::CountColumn
+                              ? a.paramCount - b.paramCount
+                              : a.name.compare(b.name, Qt::CaseInsensitive);
+            return order == Qt::AscendingOrder ? x < 0 : x > 0;
+        });
+        QStringList names;
+        for (const ShelfScript& script : std::as_const(rows))
+            names << script.name;
+        return names;
+    };
+
+    // In batches of 1, 999 and 2000, as the first rows and the later ones come.
+    model.addScripts(made.mid(0, 1));
+    model.addScripts(made.mid(1, 999));
+    QCOMPARE(shown(), expected({}, ShelfModel::NameColumn, Qt::AscendingOrder));
+    const QModelIndex all = filter.mapFromSource(model.groupIndex(ShelfModel::AllGroup));
+    QPersistentModelIndex current = filter.index(500, 0, all);
+    const QString currentName = filter.script(current)->name;
+    model.addScripts(made.mid(1000));
+    QCOMPARE(shown(), expected({}, ShelfModel::NameColumn, Qt::AscendingOrder));
+    QCOMPARE(filter.script(current)->name, currentName);
+
+    // Narrowed and widened again, key by key.
+    for (const QString& words :
+         {QStringLiteral("u"), QStringLiteral("usa"), QStringLiteral("usage sp"),
+          QStringLiteral("usage"), QStringLiteral("s0"), QString()}) {
+        filter.setFilterText(words);
+        QCOMPARE(shown(), expected(words, ShelfModel::NameColumn, Qt::AscendingOrder));
+    }
+    // (A row the filter hid has lost its index: a new one.)
+    current = filter.mapFromSource(model.index(1500, 0, model.groupIndex(ShelfModel::AllGroup)));
+    QCOMPARE(filter.script(current)->name, made[1500].name);
+
+    // Every third row taken out at once, the current one kept; a removed one's index goes.
+    QStringList gone;
+    for (int i = 0; i < made.size(); i += 3) {
+        if (i != 1500)
+            gone << made[i].path;
+    }
+    const QPersistentModelIndex removed =
+        filter.mapFromSource(model.index(0, 0, model.groupIndex(ShelfModel::AllGroup)));
+    QSignalSpy layouts(&filter, &QAbstractItemModel::layoutChanged);
+    model.removeScripts(gone);
+    QCOMPARE(layouts.size(), 1);
+    QCOMPARE(model.scriptCount(ShelfModel::AllGroup), made.size() - gone.size());
+    QCOMPARE(shown(), expected({}, ShelfModel::NameColumn, Qt::AscendingOrder));
+    QCOMPARE(filter.script(current)->name, made[1500].name);
+    QVERIFY(!removed.isValid());
+
+    // A new state of a script moves it where the column puts it.
+    filter.sort(ShelfModel::CountColumn, Qt::DescendingOrder);
+    QCOMPARE(shown(), expected({}, ShelfModel::CountColumn, Qt::DescendingOrder));
+    ShelfScript changed = *filter.script(current);
+    changed.paramCount = 9;
+    model.addScripts({changed});
+    QCOMPARE(shown(), expected({}, ShelfModel::CountColumn, Qt::DescendingOrder));
+    QCOMPARE(current.row(), 0);
+    QCOMPARE(filter.script(current)->paramCount, 9);
+}
+
+void TestShelf::foldersNotListedSayWhy()
+{
+#ifdef __linux__
+    // A folder that cannot be read, with a script inside.
+    write(QStringLiteral("locked/inside_locked.sql"), "select &1;\n");
+    const QByteArray locked = QFile::encodeName(m_tree + QStringLiteral("/locked"));
+    QCOMPARE(::chmod(locked.constData(), 0), 0);
+    ShelfWindow* shelf = nullptr;
+    {
+        const ModesHold modes;
+        shelf = openShelf();
+    }
+    QVERIFY(shelf);
+    struct Case
+    {
+        QString relative;
+        QString reason;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("locked"), QStringLiteral("Cannot be listed: Permission denied")},
+        {QStringLiteral("linked"),
+         QStringLiteral("Not followed: a link to %1, outside the folder")
+             .arg(QDir(m_root->filePath(QStringLiteral("outside"))).canonicalPath())},
+    };
+    for (const Case& expected : cases) {
+        const QModelIndex row = rowOf(expected.relative);
+        QVERIFY2(row.isValid(), qPrintable(expected.relative));
+        QCOMPARE(row.data().toString(), expected.relative + QLatin1Char('/'));
+        QCOMPARE(row.siblingAtColumn(ShelfModel::RemarkColumn).data().toString(), expected.reason);
+        QCOMPARE(row.data(Qt::ForegroundRole).value<QBrush>().color(),
+                 QApplication::palette().color(QPalette::Disabled, QPalette::Text));
+        shelf->view()->setCurrentIndex(row);
+        QVERIFY(!shelf->openButton()->isEnabled());
+        QVERIFY(shelf->detail()->toPlainText().endsWith(QLatin1Char('\n') + expected.reason));
+    }
+    QVERIFY(!scriptOf(QStringLiteral("locked/inside_locked.sql")));
+    QVERIFY(!scriptOf(QStringLiteral("linked/shared.sql")));
+    // Readable again: its greyed row goes, its scripts come.
+    QCOMPARE(::chmod(locked.constData(), 0755), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(scriptOf(QStringLiteral("locked/inside_locked.sql")), kDiskWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowOf(QStringLiteral("locked")).isValid(), kDiskWait);
+
+    // A virtual file system is no folder of scripts: one row says so, at once.
+    shelf->setFolder(QStringLiteral("/proc"));
+    QTRY_VERIFY_WITH_TIMEOUT(shelf->scanDone(), kDiskWait);
+    QCOMPARE(shelf->model()->scriptCount(ShelfModel::AllGroup), 1);
+    const ShelfScript& proc = shelf->model()->scripts(ShelfModel::AllGroup).front();
+    QVERIFY(proc.unlisted);
+    QCOMPARE(proc.refusal, QStringLiteral("Not listed: a virtual file system (proc)"));
+#else
+    QSKIP("links to folders, modes and virtual file systems of POSIX");
+#endif
+}
+
+void TestShelf::namesAreListedAndOpenedByTheirBytes()
+{
+#ifndef _WIN32
+    // A name made on an 8-bit system (Windows-1252 "ü"), and one with a right-to-left override
+    // that would show "abc" + "lqs.txt" reversed.
+    const QByteArray legacyName = QFile::encodeName(m_tree) + "/bytes/M\xfc"
+                                                              "ller.sql";
+    QDir().mkpath(m_tree + QStringLiteral("/bytes"));
+    const int file = ::open(legacyName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(file >= 0);
+    const QByteArray text = "/*#MAP &1 Kunde */\n/*#REM Named in Latin-1 */\nselect &1;\n";
+    QCOMPARE(::write(file, text.constData(), size_t(text.size())), ssize_t(text.size()));
+    ::close(file);
+    write(QStringLiteral("bytes/abc\u202etxt.sql"), "/*#REM Reversed name */\nselect &1;\n");
+
+    ShelfWindow* shelf = openShelf();
+    QVERIFY(shelf);
+    const QModelIndex all =
+        shelf->filter()->mapFromSource(shelf->model()->groupIndex(ShelfModel::AllGroup));
+    QMap<QString, QModelIndex> byShownName;
+    for (int row = 0; row < shelf->filter()->rowCount(all); ++row) {
+        const QModelIndex index = shelf->filter()->index(row, 0, all);
+        if (shelf->filter()->script(index)->folder == QLatin1String("bytes"))
+            byShownName.insert(index.data().toString(), index);
+    }
+    QCOMPARE(byShownName.keys(),
+             (QStringList{QStringLiteral("M\u00fcller.sql"), QStringLiteral("abc\\u202etxt.sql")}));
+    const QModelIndex legacy = byShownName.value(QStringLiteral("M\u00fcller.sql"));
+    QCOMPARE(shelf->filter()->script(legacy)->firstRemark(), QStringLiteral("Named in Latin-1"));
+    // Found by what it reads as.
+    shelf->filterBox()->setText(QStringLiteral("m\u00fcller"));
+    QCOMPARE(shownNames().size(), 1);
+    shelf->filterBox()->clear();
+
+    // Opened by its bytes: the dialog reads it, its caption shows the name as the shelf does.
+    struct Case
+    {
+        QString shownName;
+        QString label;
+    };
+    for (const Case& expected : {Case{QStringLiteral("M\u00fcller.sql"), QStringLiteral("Kunde")},
+                                 Case{QStringLiteral("abc\\u202etxt.sql"), QString()}}) {
+        shelf->view()->setCurrentIndex(byShownName.value(expected.shownName));
+        QString title;
+        QStringList labels;
+        bool shown = false;
+        test::onceDialogShown(m_form2.get(), &shown, [&] {
+            title = m_form2->windowTitle();
+            for (QLabel* label : m_form2->paramLabels())
+                labels << label->text();
+        });
+        shelf->openCurrent();
+        QVERIFY2(shown, qPrintable(expected.shownName));
+        QVERIFY(m_boxes.isEmpty());
+        QCOMPARE(title,
+                 QDir::toNativeSeparators(m_tree + QStringLiteral("/bytes/")) + expected.shownName);
+        QCOMPARE(labels.size(), 1);
+        if (!expected.label.isEmpty())
+            QVERIFY2(labels.front().contains(expected.label), qPrintable(labels.front()));
+    }
+#else
+    QSKIP("names are UTF-16 on Windows");
+#endif
 }
 
 QTEST_MAIN(TestShelf)
