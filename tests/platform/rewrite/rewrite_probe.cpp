@@ -2,8 +2,8 @@
 // as another user, or one that is killed part-way.
 //
 //   tavrel_rewrite_probe once <script> <kind> <numbered 0|1> [entry ...]
-//       one rewrite; prints "rewritten" or "refused", each box as "box: <text>" and an error
-//       as "error: <text>"
+//       one rewrite; prints "rewritten", "changed" or "refused", each box as "box: <text>" and an
+//       error as "error: <text>"
 //   tavrel_rewrite_probe loop <script>
 //       prints "ready", then stores the names of kProbeNamesB and kProbeNamesA in turn until it
 //       is killed, printing "stored" after each rewrite
@@ -23,12 +23,19 @@ int main(int argc, char** argv)
     if (argc >= 5 && std::strcmp(argv[1], "once") == 0) {
         const std::vector<std::string> entries(argv + 5, argv + argc);
         try {
-            const tavrel::Rewrite rewrite =
-                tavrel::rewriteScript(argv[2], tavrel::takeSnapshot(argv[2]), entries, argv[3],
-                                      std::strcmp(argv[4], "1") == 0);
+            // A script that cannot be read has no snapshot: the rewrite's own error is the one
+            // to see.
+            tavrel::ScriptSnapshot snapshot;
+            try {
+                snapshot = tavrel::takeSnapshot(argv[2]);
+            } catch (const std::exception&) {
+            }
+            const tavrel::Rewrite rewrite = tavrel::rewriteScript(
+                argv[2], snapshot, entries, argv[3], std::strcmp(argv[4], "1") == 0);
             if (!rewrite.refusal.empty())
                 std::printf("box: %s\n", rewrite.refusal.c_str());
             std::printf("%s\n", rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten"
+                                : rewrite.result == tavrel::RewriteResult::Changed ? "changed"
                                                                                    : "refused");
         } catch (const std::exception& error) {
             std::printf("error: %s\n", error.what());
