@@ -127,11 +127,15 @@ OracleClients findOracleClients(const ClientSearch& search)
         list.add(inHome(ClientSource::RegistryIni, "registry.ini", search.registryIniHome));
 
     const FileText oraTab = readConfigFile(search.oraTabPath);
-    result.placesLooked.push_back(leftUnread(search.oraTabPath, oraTab.reason));
-    if (oraTab.text)
-        for (const OraTabHome& entry : parseOraTab(*oraTab.text))
-            list.add(inHome(ClientSource::OraTab, search.oraTabPath + " (SID " + entry.sid + ")",
-                            entry.home));
+    bool moreHomes = false;
+    const std::vector<OraTabHome> homes =
+        oraTab.text ? parseOraTab(*oraTab.text, &moreHomes) : std::vector<OraTabHome>();
+    result.placesLooked.push_back(moreHomes ? search.oraTabPath + " (its first " +
+                                                  std::to_string(kMaxOraTabHomes) + " homes only)"
+                                            : leftUnread(search.oraTabPath, oraTab.reason));
+    for (const OraTabHome& entry : homes)
+        list.add(inHome(ClientSource::OraTab, search.oraTabPath + " (SID " + entry.sid + ")",
+                        entry.home));
 
     result.placesLooked.push_back("sqlplus in the folders on PATH (" + search.path + ")");
     // Absolute folders only: a relative one would depend on the working folder.
