@@ -19,11 +19,13 @@
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <future>
 #include <memory>
 #include <utility>
@@ -430,6 +432,8 @@ void TestSqlPlusClients::windowDoesNotWaitForTheSearch()
         texts << label->text();
     QVERIFY2(texts.contains(QStringLiteral("looking for SQL*Plus...")),
              qPrintable(texts.join(QLatin1Char('|'))));
+    if (const QByteArray folder = qgetenv("TAVREL_TEST_SCREENSHOTS"); !folder.isEmpty())
+        m_form1->grab().save(QFile::decodeName(folder) + QStringLiteral("/looking.png"));
 
     letGo.now();
     QCOMPARE(m_form1->SqlPlus->shownText(),
