@@ -85,17 +85,22 @@ struct SqlPlusChoice::Found
 void SqlPlusChoice::reload()
 {
     const int generation = ++m_searchGeneration;
-    // The thread holds only its own copies: the window may close before it ends.
+    // What to look at is taken here, as the process has it now (its environment, registry.ini:
+    // small files of a bounded size); the looking itself, the oratab and a check of every home,
+    // runs on a thread that holds only its own copies, as the window may close before it ends.
     auto found = std::make_shared<Found>();
-    QThread* thread = QThread::create([source = searchSource(), found] {
-        ClientSearch search;
+    ClientSearch search;
+    if (searchSource()) {
+        search = searchSource()();
+    } else {
         try {
-            search = source ? source() : machineClientSearch(&search);
-        } catch (const std::exception& error) {
+            search = machineClientSearch(&search);
+        } catch (const RegistryError& error) {
             found->registryError = QString::fromUtf8(error.what());
         }
-        found->clients = findOracleClients(search);
-    });
+    }
+    QThread* thread = QThread::create(
+        [search = std::move(search), found] { found->clients = findOracleClients(search); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this, [this, generation, found] {
         if (generation == m_searchGeneration && m_takeSearch) {

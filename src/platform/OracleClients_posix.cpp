@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,10 +86,20 @@ OracleClient onPath(const fs::path& program)
 
 ClientSearch processClientSearch()
 {
+    // The environment as it is now: a search run later, on another thread, reads this moment's
+    // values, and no getenv() meets a setenv() of this thread.
+    std::map<std::string, std::string, std::less<>> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const std::size_t equals = variable.find('=');
+        if (equals != std::string_view::npos)
+            variables.emplace(variable.substr(0, equals), variable.substr(equals + 1));
+    }
     ClientSearch search;
-    search.environment = [](const std::string& name) -> std::optional<std::string> {
-        if (const char* value = std::getenv(name.c_str()))
-            return std::string(value);
+    search.environment =
+        [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
+        if (const auto found = variables.find(name); found != variables.end())
+            return found->second;
         return std::nullopt;
     };
     if (const char* path = std::getenv("PATH"))

@@ -418,9 +418,13 @@ void TestSqlPlusClients::windowDoesNotWaitForTheSearch()
         ~LetGo() { now(); }
     } letGo{release};
     setClientSearchSource([this, released] {
-        released.wait();
         ClientSearch search = machineClientSearch();
         search.oraTabPath = QFile::encodeName(path(QStringLiteral("oratab"))).toStdString();
+        // The first thing the search looks at waits for the test.
+        search.environment = [released, environment = search.environment](const std::string& name) {
+            released.wait();
+            return environment(name);
+        };
         return search;
     });
     createWindows();
