@@ -1,5 +1,6 @@
 #include "app/SqlPlusClients.h"
 
+#include "app/base/Application.h"
 #include "app/base/UserSettings.h"
 #include "core/RegistryIni.h" // RegistryError
 
@@ -75,20 +76,83 @@ SqlPlusChoice::SqlPlusChoice(QLineEdit* hostBox, QWidget* parent)
 
 SqlPlusChoice::~SqlPlusChoice() = default;
 
+struct SqlPlusChoice::Found
+{
+    OracleClients clients;
+    QString registryError;
+};
+
 void SqlPlusChoice::reload()
 {
+    const int generation = ++m_searchGeneration;
+    // What to look at is taken here, as the process has it now (its environment, registry.ini:
+    // small files of a bounded size); the looking itself, the oratab and a check of every home,
+    // runs on a thread that holds only its own copies, as the window may close before it ends.
+    auto found = std::make_shared<Found>();
     ClientSearch search;
-    QString registryError;
     if (searchSource()) {
         search = searchSource()();
     } else {
         try {
             search = machineClientSearch(&search);
         } catch (const RegistryError& error) {
-            registryError = QString::fromUtf8(error.what());
+            found->registryError = QString::fromUtf8(error.what());
         }
     }
-    m_clients = findOracleClients(search);
+    QThread* thread = QThread::create(
+        [search = std::move(search), found] { found->clients = findOracleClients(search); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    connect(thread, &QThread::finished, this, [this, generation, found] {
+        if (generation == m_searchGeneration && m_takeSearch) {
+            m_takeSearch = nullptr;
+            takeClients(generation, *found);
+        }
+    });
+    m_searching = thread;
+    m_takeSearch = [this, generation, found] { takeClients(generation, *found); };
+    m_clients = {};
+    m_chosen = -1;
+    m_combo->clear();
+    m_combo->hide();
+    m_single->show();
+    layOut();
+    thread->start();
+}
+
+void SqlPlusChoice::finishSearch()
+{
+    if (m_searching)
+        m_searching->wait();
+    if (m_takeSearch) {
+        const std::function<void()> take = std::move(m_takeSearch);
+        m_takeSearch = nullptr;
+        take();
+    }
+}
+
+const OracleClients& SqlPlusChoice::clients()
+{
+    finishSearch();
+    return m_clients;
+}
+
+QComboBox* SqlPlusChoice::comboBox()
+{
+    finishSearch();
+    return m_combo;
+}
+
+QLabel* SqlPlusChoice::caption()
+{
+    finishSearch();
+    return m_caption;
+}
+
+void SqlPlusChoice::takeClients(int generation, const Found& found)
+{
+    if (generation != m_searchGeneration)
+        return;
+    m_clients = found.clients;
 
     const std::vector<OracleClient>& clients = m_clients.clients;
     const QString kept = userSettings().value(kChosenKey).toString();
@@ -117,23 +181,33 @@ void SqlPlusChoice::reload()
     choose(keptIndex >= 0 ? keptIndex : first);
     m_combo->view()->setMinimumWidth(m_combo->view()->sizeHintForColumn(0) + 8);
 
-    if (!registryError.isEmpty())
-        throw RegistryError(registryError.toStdString());
+    if (!found.registryError.isEmpty()) {
+        const std::string error = found.registryError.toStdString();
+        guarded([&] { throw RegistryError(error); });
+    }
 }
 
 void SqlPlusChoice::choose(int index)
 {
     m_chosen = index;
     m_combo->setCurrentIndex(index);
-    const QString shown = shownText();
+    const QString shown = currentText();
     m_combo->setToolTip(shown);
     m_single->setToolTip(shown);
     layOut();
     readAliases();
 }
 
-QString SqlPlusChoice::shownText() const
+QString SqlPlusChoice::shownText()
 {
+    finishSearch();
+    return currentText();
+}
+
+QString SqlPlusChoice::currentText() const
+{
+    if (m_takeSearch)
+        return QStringLiteral("looking for SQL*Plus...");
     if (m_chosen >= 0)
         return utf8(clientCaption(m_clients.clients[static_cast<std::size_t>(m_chosen)]));
     if (!m_clients.clients.empty())
@@ -141,8 +215,9 @@ QString SqlPlusChoice::shownText() const
     return QStringLiteral("not found");
 }
 
-SqlPlusToRun SqlPlusChoice::toRun() const
+SqlPlusToRun SqlPlusChoice::toRun()
 {
+    finishSearch();
     SqlPlusToRun run;
     if (m_chosen >= 0)
         run.client = m_clients.clients[static_cast<std::size_t>(m_chosen)];
@@ -165,7 +240,7 @@ void SqlPlusChoice::layOut()
     m_single->setGeometry(field);
     // A long path is cut in its middle, where it differs least from its neighbours.
     m_single->setText(
-        m_single->fontMetrics().elidedText(shownText(), Qt::ElideMiddle, field.width()));
+        m_single->fontMetrics().elidedText(currentText(), Qt::ElideMiddle, field.width()));
 }
 
 void SqlPlusChoice::readAliases()
@@ -180,32 +255,34 @@ void SqlPlusChoice::readAliases()
         return;
     }
     // The thread holds only its own copies: the window may close before it ends.
-    auto aliases = std::make_shared<QStringList>();
-    QThread* thread = QThread::create([file, aliases] { *aliases = tnsNamesAliases(file); });
+    auto offer = std::make_shared<TnsNamesOffer>();
+    QThread* thread = QThread::create([file, offer] { *offer = tnsNamesOffer(file); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(thread, &QThread::finished, this,
-            [this, generation, aliases] { takeAliases(generation, *aliases); });
+            [this, generation, offer] { takeAliases(generation, *offer); });
     m_reading = thread;
-    m_takeRead = [this, generation, aliases] { takeAliases(generation, *aliases); };
+    m_takeRead = [this, generation, offer] { takeAliases(generation, *offer); };
     thread->start();
 }
 
 void SqlPlusChoice::finishReading()
 {
+    finishSearch();
     if (m_reading)
         m_reading->wait();
     if (m_takeRead)
         m_takeRead();
 }
 
-void SqlPlusChoice::takeAliases(int generation, const QStringList& aliases)
+void SqlPlusChoice::takeAliases(int generation, const TnsNamesOffer& offer)
 {
     // Names of a client chosen before the last one are of no use.
     if (generation != m_generation)
         return;
     m_takeRead = nullptr;
     if (auto* model = qobject_cast<QStringListModel*>(m_completer->model()))
-        model->setStringList(aliases);
+        model->setStringList(offer.aliases);
+    m_hostBox->setToolTip(offer.toolTip);
 }
 
 } // namespace tavrel

@@ -47,19 +47,23 @@ public:
     SqlPlusChoice(QLineEdit* hostBox, QWidget* parent);
     ~SqlPlusChoice() override;
 
-    // Looks for the clients again and fills the line. Throws RegistryError after filling it
-    // from the other places when registry.ini cannot be taken.
+    // Looks for the clients again, on a thread of its own (a huge oratab, homes on a slow
+    // share), and fills the line when they are found; returns at once. A registry.ini that
+    // cannot be taken is then shown in a box, after the line is filled from the other places.
     void reload();
 
-    const OracleClients& clients() const { return m_clients; }
-    SqlPlusToRun toRun() const;
+    // These wait for a search still running.
+    const OracleClients& clients();
+    SqlPlusToRun toRun();
     // Shown when there are several clients, hidden otherwise.
-    QComboBox* comboBox() const { return m_combo; }
-    QLabel* caption() const { return m_caption; }
+    QComboBox* comboBox();
+    QLabel* caption();
     // What the line shows: the chosen client's caption, or that none was found.
-    QString shownText() const;
-    // Waits until the names being read are in the completer.
+    QString shownText();
+    // Waits until the clients are found and the names being read are in the completer.
     void finishReading();
+    // Waits until the clients are found and shown.
+    void finishSearch();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -68,7 +72,10 @@ private:
     void choose(int index);
     void layOut();
     void readAliases();
-    void takeAliases(int generation, const QStringList& aliases);
+    void takeAliases(int generation, const TnsNamesOffer& offer);
+    struct Found;
+    void takeClients(int generation, const Found& found);
+    QString currentText() const;
 
     QLineEdit* m_hostBox;
     QLabel* m_caption;
@@ -80,6 +87,9 @@ private:
     int m_generation = 0;
     QPointer<QThread> m_reading;
     std::function<void()> m_takeRead;
+    int m_searchGeneration = 0;
+    QPointer<QThread> m_searching;
+    std::function<void()> m_takeSearch;
 };
 
 } // namespace tavrel

@@ -26,8 +26,10 @@ std::string withoutTrailingSlashes(std::string_view home)
 
 } // namespace
 
-std::vector<OraTabHome> parseOraTab(std::string_view text)
+std::vector<OraTabHome> parseOraTab(std::string_view text, bool* more)
 {
+    if (more)
+        *more = false;
     std::vector<OraTabHome> homes;
     std::set<std::string> seen;
     std::size_t start = 0;
@@ -47,8 +49,15 @@ std::vector<OraTabHome> parseOraTab(std::string_view text)
         const std::string_view home = trimmed(rest.substr(0, rest.find(':')));
         if (sid.empty() || home.empty() || home.front() != '/')
             continue;
-        if (seen.insert(withoutTrailingSlashes(home)).second)
-            homes.push_back({std::string(sid), std::string(home)});
+        if (seen.contains(withoutTrailingSlashes(home)))
+            continue;
+        if (homes.size() == kMaxOraTabHomes) {
+            if (more)
+                *more = true;
+            break;
+        }
+        seen.insert(withoutTrailingSlashes(home));
+        homes.push_back({std::string(sid), std::string(home)});
     }
     return homes;
 }

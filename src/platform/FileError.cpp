@@ -13,6 +13,8 @@ std::string fileErrorMessage(FileErrorKind kind, int systemCode)
         return "Too many open files";
     case FileErrorKind::AccessDenied:
         return "File access denied";
+    case FileErrorKind::LinkLoop:
+        return "Too many levels of symbolic links";
     case FileErrorKind::NotAFile:
         return notAFileMessage(NotAFileKind::Other);
     case FileErrorKind::Other:
@@ -39,12 +41,19 @@ std::string notAFileMessage(NotAFileKind what)
 }
 
 FileError::FileError(NotAFileKind what)
-    : std::runtime_error(notAFileMessage(what)), m_kind(FileErrorKind::NotAFile), m_systemCode(0)
+    : std::runtime_error(notAFileMessage(what)), m_kind(FileErrorKind::NotAFile), m_systemCode(0),
+      m_notAFile(what)
 {
 }
 
 FileError::FileError(FileErrorKind kind, int systemCode)
     : std::runtime_error(fileErrorMessage(kind, systemCode)), m_kind(kind), m_systemCode(systemCode)
+{
+}
+
+FileError::FileError(const FileError& error, const std::string& message)
+    : std::runtime_error(message), m_kind(error.m_kind), m_systemCode(error.m_systemCode),
+      m_notAFile(error.m_notAFile)
 {
 }
 

@@ -29,6 +29,8 @@ FileError systemFileError(int code, const std::string& path)
             parentFolderExists(path) ? FileErrorKind::NotFound : FileErrorKind::InvalidName, code);
     case ENOTDIR:
         return FileError(FileErrorKind::InvalidName, code);
+    case ELOOP:
+        return FileError(FileErrorKind::LinkLoop, code);
     case EMFILE:
     case ENFILE:
         return FileError(FileErrorKind::TooManyOpen, code);
@@ -39,6 +41,15 @@ FileError systemFileError(int code, const std::string& path)
     default:
         return FileError(FileErrorKind::Other, code);
     }
+}
+
+FileError notRegularFileError(unsigned mode)
+{
+    return FileError(S_ISDIR(mode)                    ? NotAFileKind::Folder
+                     : S_ISFIFO(mode)                 ? NotAFileKind::NamedPipe
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? NotAFileKind::Device
+                     : S_ISSOCK(mode)                 ? NotAFileKind::Socket
+                                                      : NotAFileKind::Other);
 }
 
 int fileNotFoundCode()

@@ -12,6 +12,8 @@ FileError systemFileError(int code, const std::string&)
         return FileError(FileErrorKind::NotFound, code);
     case ERROR_PATH_NOT_FOUND:
         return FileError(FileErrorKind::InvalidName, code);
+    case ERROR_CANT_RESOLVE_FILENAME:
+        return FileError(FileErrorKind::LinkLoop, code);
     case ERROR_TOO_MANY_OPEN_FILES:
         return FileError(FileErrorKind::TooManyOpen, code);
     case ERROR_ACCESS_DENIED:

@@ -39,11 +39,7 @@ InputFile::InputFile(const std::string& path)
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw FileError(S_ISDIR(info.st_mode)                            ? NotAFileKind::Folder
-                        : S_ISFIFO(info.st_mode)                         ? NotAFileKind::NamedPipe
-                        : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? NotAFileKind::Device
-                        : S_ISSOCK(info.st_mode)                         ? NotAFileKind::Socket
-                                                                         : NotAFileKind::Other);
+        throw notRegularFileError(info.st_mode);
     }
     // O_NONBLOCK stays: it has no effect on a regular file, whose reads wait for the disk
     // whatever the flag says (open(2)), and clearing it would cost two calls per script.

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,10 +92,20 @@ OracleClient clientInHome(const std::string& home)
 
 ClientSearch processClientSearch()
 {
+    // The environment as it is now: a search run later, on another thread, reads this moment's
+    // values, and no getenv() meets a setenv() of this thread.
+    std::map<std::string, std::string, std::less<>> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const std::size_t equals = variable.find('=');
+        if (equals != std::string_view::npos)
+            variables.emplace(variable.substr(0, equals), variable.substr(equals + 1));
+    }
     ClientSearch search;
-    search.environment = [](const std::string& name) -> std::optional<std::string> {
-        if (const char* value = std::getenv(name.c_str()))
-            return std::string(value);
+    search.environment =
+        [variables = std::move(variables)](const std::string& name) -> std::optional<std::string> {
+        if (const auto found = variables.find(name); found != variables.end())
+            return found->second;
         return std::nullopt;
     };
     if (const char* path = std::getenv("PATH"))
@@ -133,11 +145,15 @@ OracleClients findOracleClients(const ClientSearch& search)
         list.add(inHome(ClientSource::RegistryIni, "registry.ini", search.registryIniHome));
 
     const FileText oraTab = readConfigFile(search.oraTabPath);
-    result.placesLooked.push_back(leftUnread(search.oraTabPath, oraTab.reason));
-    if (oraTab.text)
-        for (const OraTabHome& entry : parseOraTab(*oraTab.text))
-            list.add(inHome(ClientSource::OraTab, search.oraTabPath + " (SID " + entry.sid + ")",
-                            entry.home));
+    bool moreHomes = false;
+    const std::vector<OraTabHome> homes =
+        oraTab.text ? parseOraTab(*oraTab.text, &moreHomes) : std::vector<OraTabHome>();
+    result.placesLooked.push_back(moreHomes ? search.oraTabPath + " (its first " +
+                                                  std::to_string(kMaxOraTabHomes) + " homes only)"
+                                            : leftUnread(search.oraTabPath, oraTab.reason));
+    for (const OraTabHome& entry : homes)
+        list.add(inHome(ClientSource::OraTab, search.oraTabPath + " (SID " + entry.sid + ")",
+                        entry.home));
 
     result.placesLooked.push_back("sqlplus in the folders on PATH (" + search.path + ")");
     // Absolute folders only: a relative one would depend on the working folder.

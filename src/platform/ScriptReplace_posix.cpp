@@ -1,18 +1,22 @@
 #include "platform/InputFile.h"
 #include "platform/ScriptReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
 #include <random>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 // Written on the system calls rather than on QSaveFile, which on this platform reports success
 // when a small text failed in its buffer, ignores a failed flush to disk, gives the new file the
@@ -31,16 +35,20 @@ std::string systemMessage(int error)
     return std::strerror(error);
 }
 
-[[noreturn]] void throwCreateError(int error)
+[[noreturn]] void throwCreateError(int error, const std::string& script)
 {
     if (error == EACCES || error == EPERM || error == EROFS)
-        throw FileError(FileErrorKind::AccessDenied, error);
-    throw RewriteError("Can't create a temporary file beside the script: " + systemMessage(error));
+        throw FileError(FileError(FileErrorKind::AccessDenied, error),
+                        cannotStore(script, "this user may not make new files in its folder " +
+                                                folderPart(script)));
+    throw RewriteError(cannotStore(script, "no temporary file can be made beside it (" +
+                                               systemMessage(error) + ")"));
 }
 
-[[noreturn]] void throwWriteError(int error)
+[[noreturn]] void throwWriteError(int error, const std::string& script)
 {
-    throw RewriteError("Can't write the new script text: " + systemMessage(error));
+    throw RewriteError(cannotStore(script, "the new text could not be written beside it (" +
+                                               systemMessage(error) + ")"));
 }
 
 std::string randomSuffix()
@@ -110,14 +118,13 @@ void removeLeftovers(int folder, const TempNames& names)
 
 } // namespace
 
-namespace {
-
-std::string folderOf(const std::string& path)
+std::string folderPart(const std::string& path)
 {
-    return std::filesystem::absolute(path).parent_path().string();
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
-
-} // namespace
 
 std::string linkTarget(const std::string& path)
 {
@@ -129,56 +136,252 @@ std::string linkTarget(const std::string& path)
     return target;
 }
 
-ScriptFacts inspectScript(const std::string& path)
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    const std::string& file = path;
-    const std::string folder = folderOf(path);
-    ScriptFacts facts;
-    struct stat info
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+// Everything is reached from the folder's descriptor: a folder renamed, or a link put in the
+// place of a folder on the way, after the open changes nothing of what a rewrite reads and
+// replaces.
+struct ScriptInPlace::Private
+{
+    std::string target;
+    std::string name;
+    int folder = -1;
+    int fd = -1;
+    struct stat opened
     {
     };
-    if (::stat(file.c_str(), &info) != 0)
-        return facts; // gone meanwhile: the rename will tell
+    ScriptFacts facts;
+
+    ~Private()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (folder >= 0)
+            ::close(folder);
+    }
+};
+
+ScriptInPlace::ScriptInPlace(const std::string& path) : d(std::make_unique<Private>())
+{
+    if (path.empty())
+        throw FileError(FileErrorKind::NotFound, ENOENT);
+    // The links are resolved here, once; from now on the folder's descriptor stands for the
+    // folder.
+    d->target = linkTarget(path);
+    if (d->target.empty())
+        throw systemFileError(errno, path);
+    const std::string folder = folderPart(d->target);
+    d->name = d->target.substr(d->target.find_last_of('/') + 1);
+    if (d->name.empty())
+        throw FileError(NotAFileKind::Folder); // the root folder
+    d->folder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d->folder < 0)
+        throw systemFileError(errno, d->target);
+
+    reachStorePoint(StorePoint::Opening);
+    // No link is followed at the last step: a link put there since the resolving leads
+    // elsewhere, and that file is not the script.
+    d->fd = ::openat(d->folder, d->name.c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (d->fd < 0) {
+        const int error = errno;
+        struct stat named
+        {
+        };
+        if (error == ELOOP &&
+            ::fstatat(d->folder, d->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(named.st_mode))
+            throw ScriptMoved();
+        throw systemFileError(error, d->target);
+    }
+    if (::fstat(d->fd, &d->opened) != 0)
+        throw systemFileError(errno, d->target);
+    if (!S_ISREG(d->opened.st_mode))
+        throw notRegularFileError(d->opened.st_mode);
+    if (!stillInPlace())
+        throw ScriptMoved();
+
+    ScriptFacts& facts = d->facts;
+    const struct stat& info = d->opened;
     facts.mode = info.st_mode & 07777;
     facts.owner = info.st_uid;
     facts.group = info.st_gid;
     facts.hardLinks = info.st_nlink;
-
     // The write bits decide, as the read-only attribute does on Windows: root could write a 0444
     // file, but its owner made it read-only. The access check adds what the bits do not show
     // (other owners, immutable files, read-only mounts).
-    facts.readOnly =
-        (info.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
-    facts.folderWritable = ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-
+    facts.readOnly = (info.st_mode & 0222) == 0 ||
+                     ::faccessat(d->folder, d->name.c_str(), W_OK, AT_EACCESS) != 0;
+    facts.folderWritable = ::faccessat(d->folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
     // In a sticky folder only the owner of the file or of the folder may replace the file.
     struct stat folderInfo
     {
     };
     const uid_t me = ::geteuid();
-    if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) && me != 0 &&
+    if (::fstat(d->folder, &folderInfo) == 0 && (folderInfo.st_mode & S_ISVTX) && me != 0 &&
         info.st_uid != me && folderInfo.st_uid != me)
         facts.replaceable = false;
-    return facts;
 }
+
+ScriptInPlace::~ScriptInPlace() = default;
+
+std::size_t ScriptInPlace::read(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t got = ::read(d->fd, buffer, size);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw systemFileError(errno);
+    }
+}
+
+void ScriptInPlace::skip(std::uint64_t bytes)
+{
+    if (::lseek(d->fd, static_cast<off_t>(bytes), SEEK_CUR) < 0)
+        throw systemFileError(errno);
+}
+
+const std::string& ScriptInPlace::target() const
+{
+    return d->target;
+}
+
+FileStamp ScriptInPlace::stamp() const
+{
+    return {static_cast<std::uint64_t>(d->opened.st_size),
+            static_cast<std::int64_t>(d->opened.st_mtim.tv_sec) * 1000000000 +
+                d->opened.st_mtim.tv_nsec};
+}
+
+const ScriptFacts& ScriptInPlace::facts() const
+{
+    return d->facts;
+}
+
+void ScriptInPlace::close()
+{
+    if (d->fd >= 0)
+        ::close(d->fd);
+    d->fd = -1;
+}
+
+bool ScriptInPlace::stillInPlace() const
+{
+    struct stat named
+    {
+    };
+    return ::fstatat(d->folder, d->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(named, d->opened) && named.st_size == d->opened.st_size &&
+           named.st_mtim.tv_sec == d->opened.st_mtim.tv_sec &&
+           named.st_mtim.tv_nsec == d->opened.st_mtim.tv_nsec;
+}
+
+namespace {
+
+// The user's or group's number, with its name where the system has one: "user 1234",
+// "group dba (54322)".
+std::string ownerText(bool isUser, std::int64_t id)
+{
+    std::string name;
+    std::vector<char> buffer(16384);
+    if (isUser) {
+        struct passwd entry
+        {
+        };
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(static_cast<uid_t>(id), &entry, buffer.data(), buffer.size(), &found) ==
+                0 &&
+            found)
+            name = found->pw_name;
+    } else {
+        struct group entry
+        {
+        };
+        struct group* found = nullptr;
+        if (::getgrgid_r(static_cast<gid_t>(id), &entry, buffer.data(), buffer.size(), &found) ==
+                0 &&
+            found)
+            name = found->gr_name;
+    }
+    const std::string kind = isUser ? "user " : "group ";
+    const std::string number = std::to_string(id);
+    return name.empty() ? kind + number : kind + name + " (" + number + ")";
+}
+
+// Copies every extended attribute of from onto to; a file system without them has none to copy.
+// Returns what could not be given, for NewScriptFile::notKept(), or nothing.
+std::string copyAttributes(int from, int to)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size <= 0)
+        return {}; // none, or a file system without extended attributes
+    std::vector<char> names(static_cast<std::size_t>(size));
+    size = ::flistxattr(from, names.data(), names.size());
+    if (size < 0)
+        return errno == ENOTSUP ? std::string()
+                                : "its extended attributes (" + systemMessage(errno) + ")";
+    names.resize(static_cast<std::size_t>(size));
+    std::vector<char> value;
+    std::vector<char> present;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        const ssize_t length = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (length < 0) {
+            if (errno == ENODATA)
+                continue; // removed meanwhile
+            return "its extended attribute " + name + " (" + systemMessage(errno) + ")";
+        }
+        value.resize(static_cast<std::size_t>(length));
+        const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        if (got < 0)
+            return "its extended attribute " + name + " (" + systemMessage(errno) + ")";
+        value.resize(static_cast<std::size_t>(got));
+        // A label the new file got by itself (an SELinux context) may be one this user could
+        // not set, and need not be.
+        present.resize(value.size() + 1);
+        if (::fgetxattr(to, name.c_str(), present.data(), present.size()) == got &&
+            std::equal(value.begin(), value.end(), present.begin()))
+            continue;
+        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0)
+            return "its extended attribute " + name + " (" + systemMessage(errno) + ")";
+    }
+    return {};
+}
+
+} // namespace
 
 struct NewScriptFile::Private
 {
-    explicit Private(std::string name) : scriptName(std::move(name)), names(scriptName) {}
+    Private(std::string path, std::string name)
+        : script(std::move(path)), scriptName(std::move(name)), names(scriptName)
+    {
+    }
 
+    std::string script; // the target's path, for messages
     std::string scriptName;
     TempNames names;
     int folder = -1;
     int fd = -1;
     std::string tempName; // empty while the file has no name
+    std::string notKept;
 };
 
-NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts& facts)
+NewScriptFile::NewScriptFile(const ScriptInPlace& script)
 {
-    d = std::make_unique<Private>(std::filesystem::path(script).filename().string());
-    d->folder = ::open(folderOf(script).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    d = std::make_unique<Private>(script.d->target, script.d->name);
+    // A descriptor of its own for the script's folder, which the script's lets go with it.
+    d->folder = ::fcntl(script.d->folder, F_DUPFD_CLOEXEC, 0);
     if (d->folder < 0)
-        throwCreateError(errno);
+        throwCreateError(errno, d->script);
     removeLeftovers(d->folder, d->names);
 
     d->fd = ::openat(d->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -197,19 +400,42 @@ NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts& facts
     if (d->fd < 0) {
         const int error = errno;
         ::close(d->folder);
-        throwCreateError(error);
+        d->folder = -1;
+        throwCreateError(error, d->script);
     }
     // Held until the file is gone or renamed: it marks the file as no leftover.
     (void)::flock(d->fd, LOCK_EX);
 
-    // Owner first: a change of owner clears the set-user-ID bits that the mode then restores.
-    // An ordinary user may only pass a file to a group of their own; failures leave the
-    // process's owner and group, which is all it can do.
+    // Owner first: a change of owner clears the set-user-ID bits and file capabilities, which
+    // the mode and the attributes then bring back. An ordinary user may only pass a file to a
+    // group of their own; what the new file cannot be given, the rewrite refuses for.
+    const ScriptFacts& facts = script.facts();
     const auto owner = static_cast<uid_t>(facts.owner);
     const auto group = static_cast<gid_t>(facts.group);
     if (::fchown(d->fd, owner, group) != 0)
         (void)::fchown(d->fd, static_cast<uid_t>(-1), group);
+    struct stat made
+    {
+    };
+    if (::fstat(d->fd, &made) == 0 && (made.st_uid != owner || made.st_gid != group)) {
+        const std::string ownerPart = "its owner, " + ownerText(true, facts.owner);
+        const std::string groupPart = "its group, " + ownerText(false, facts.group);
+        d->notKept = made.st_uid != owner && made.st_gid != group ? ownerPart + ", and " + groupPart
+                     : made.st_uid != owner                       ? ownerPart
+                                                                  : groupPart;
+        d->notKept += made.st_uid != owner
+                          ? ": only the administrator may give a file to another user"
+                          : ": a file may only be given to a group its maker belongs to";
+        return;
+    }
+    if (script.d->fd >= 0)
+        d->notKept = copyAttributes(script.d->fd, d->fd);
     (void)::fchmod(d->fd, static_cast<mode_t>(facts.mode));
+}
+
+const std::string& NewScriptFile::notKept() const
+{
+    return d->notKept;
 }
 
 NewScriptFile::~NewScriptFile()
@@ -231,7 +457,7 @@ void NewScriptFile::write(const char* data, std::size_t size)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throwWriteError(errno);
+            throwWriteError(errno, d->script);
         }
         data += written;
         size -= static_cast<std::size_t>(written);
@@ -241,7 +467,7 @@ void NewScriptFile::write(const char* data, std::size_t size)
 void NewScriptFile::sync()
 {
     if (::fsync(d->fd) != 0)
-        throwWriteError(errno);
+        throwWriteError(errno, d->script);
 }
 
 bool NewScriptFile::commit()

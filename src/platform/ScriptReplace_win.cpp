@@ -2,6 +2,7 @@
 #include "platform/ScriptReplace.h"
 #include "platform/WideText.h"
 
+#include <optional>
 #include <random>
 #include <string>
 #include <windows.h>
@@ -33,9 +34,11 @@ std::string systemMessage(DWORD error)
     return win::narrow(message);
 }
 
-[[noreturn]] void throwWriteError(DWORD error)
+[[noreturn]] void throwWriteError(DWORD error, const std::wstring& script)
 {
-    throw RewriteError("Can't write the new script text: " + systemMessage(error));
+    throw RewriteError(
+        cannotStore(win::narrow(script),
+                    "the new text could not be written beside it (" + systemMessage(error) + ")"));
 }
 
 std::wstring randomSuffix()
@@ -131,27 +134,157 @@ std::string linkTarget(const std::string& path)
     return win::narrow(name);
 }
 
-ScriptFacts inspectScript(const std::string& path)
+std::string folderPart(const std::string& path)
 {
+    const std::size_t separator = path.find_last_of("\\/:");
+    if (separator == std::string::npos)
+        return ".";
+    return path.substr(0, separator);
+}
+
+namespace {
+
+// A file by its volume and index, with its size and last write: what tells another file, or a
+// change, under the same name.
+struct FileState
+{
+    DWORD volume = 0;
+    std::uint64_t index = 0;
+    FileStamp stamp;
+    bool operator==(const FileState&) const = default;
+};
+
+std::optional<FileState> stateOf(HANDLE file, DWORD* links = nullptr)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info))
+        return std::nullopt;
+    if (links)
+        *links = info.nNumberOfLinks;
+    FileState state;
+    state.volume = info.dwVolumeSerialNumber;
+    state.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    state.stamp = {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                   static_cast<std::int64_t>(
+                       (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                       info.ftLastWriteTime.dwLowDateTime)};
+    return state;
+}
+
+} // namespace
+
+struct ScriptInPlace::Private
+{
+    std::string target;
+    std::wstring name;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    FileState opened;
     ScriptFacts facts;
-    const std::wstring name = win::widen(path);
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return facts; // gone meanwhile: the replacement will tell
-    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-    // No access asked: the script is open for reading, shared for reading only.
-    const HANDLE file =
-        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (::GetFileInformationByHandle(file, &info))
-            facts.hardLinks = info.nNumberOfLinks;
-        ::CloseHandle(file);
+
+    ~Private()
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            ::CloseHandle(file);
     }
+};
+
+ScriptInPlace::ScriptInPlace(const std::string& path) : d(std::make_unique<Private>())
+{
+    if (path.empty())
+        throw FileError(FileErrorKind::NotFound, ERROR_FILE_NOT_FOUND);
+    // The links resolved once; their failure is the one an open of the name reports.
+    d->target = linkTarget(path);
+    if (d->target.empty()) {
+        InputFile probe(path);
+        throw FileError(FileErrorKind::NotFound, ERROR_FILE_NOT_FOUND);
+    }
+    d->name = win::widen(d->target);
+    reachStorePoint(StorePoint::Opening);
+    // Shared for reading only, as every script read: nobody writes, renames or deletes it while
+    // it is open. A link put at the name since the resolving is opened as the link, not
+    // followed, and is not the script.
+    d->file = ::CreateFileW(
+        d->name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (d->file == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        const DWORD attributes = ::GetFileAttributesW(d->name.c_str());
+        if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            throw FileError(NotAFileKind::Folder);
+        throw systemFileError(static_cast<int>(error));
+    }
+    if (::GetFileType(d->file) != FILE_TYPE_DISK) {
+        const DWORD type = ::GetFileType(d->file);
+        throw FileError(type == FILE_TYPE_PIPE ? NotAFileKind::NamedPipe : NotAFileKind::Device);
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (::GetFileInformationByHandleEx(d->file, FileAttributeTagInfo, &tag, sizeof tag) &&
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        throw ScriptMoved();
+    DWORD links = 1;
+    const std::optional<FileState> state = stateOf(d->file, &links);
+    if (!state)
+        throw systemFileError(static_cast<int>(::GetLastError()));
+    d->opened = *state;
+    d->facts.hardLinks = links;
+    d->facts.readOnly = (tag.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
     // Rights live in ACLs, which ReplaceFileW hands on to the new file as they are; whether
     // the folder takes a new file shows when it is made.
-    return facts;
+}
+
+ScriptInPlace::~ScriptInPlace() = default;
+
+std::size_t ScriptInPlace::read(char* buffer, std::size_t size)
+{
+    DWORD got = 0;
+    const DWORD wanted = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!::ReadFile(d->file, buffer, wanted, &got, nullptr))
+        throw systemFileError(static_cast<int>(::GetLastError()));
+    return got;
+}
+
+void ScriptInPlace::skip(std::uint64_t bytes)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(bytes);
+    if (!::SetFilePointerEx(d->file, distance, nullptr, FILE_CURRENT))
+        throw systemFileError(static_cast<int>(::GetLastError()));
+}
+
+const std::string& ScriptInPlace::target() const
+{
+    return d->target;
+}
+
+FileStamp ScriptInPlace::stamp() const
+{
+    return d->opened.stamp;
+}
+
+const ScriptFacts& ScriptInPlace::facts() const
+{
+    return d->facts;
+}
+
+void ScriptInPlace::close()
+{
+    if (d->file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(d->file);
+    d->file = INVALID_HANDLE_VALUE;
+}
+
+bool ScriptInPlace::stillInPlace() const
+{
+    // No access asked and every sharing allowed: a look that disturbs nobody.
+    const HANDLE file = ::CreateFileW(
+        d->name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const std::optional<FileState> now = stateOf(file);
+    ::CloseHandle(file);
+    return now && *now == d->opened;
 }
 
 struct NewScriptFile::Private
@@ -159,6 +292,7 @@ struct NewScriptFile::Private
     std::wstring script;
     std::wstring tempPath; // empty once renamed or removed
     HANDLE file = INVALID_HANDLE_VALUE;
+    std::string notKept; // ReplaceFileW keeps everything, or fails
 
     void closeFile()
     {
@@ -175,10 +309,9 @@ struct NewScriptFile::Private
     }
 };
 
-NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts&)
-    : d(std::make_unique<Private>())
+NewScriptFile::NewScriptFile(const ScriptInPlace& script) : d(std::make_unique<Private>())
 {
-    d->script = win::widen(script);
+    d->script = script.d->name;
     const SplitPath parts = splitPath(d->script);
     const TempNames names(parts.name);
     removeLeftovers(parts.folder, names);
@@ -198,11 +331,19 @@ NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts&)
             break;
     }
     if (d->file == INVALID_HANDLE_VALUE) {
+        const std::string path = win::narrow(d->script);
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
-            throw FileError(FileErrorKind::AccessDenied, static_cast<int>(error));
-        throw RewriteError("Can't create a temporary file beside the script: " +
-                           systemMessage(error));
+            throw FileError(FileError(FileErrorKind::AccessDenied, static_cast<int>(error)),
+                            cannotStore(path, "this user may not make new files in its folder " +
+                                                  folderPart(path)));
+        throw RewriteError(cannotStore(path, "no temporary file can be made beside it (" +
+                                                 systemMessage(error) + ")"));
     }
+}
+
+const std::string& NewScriptFile::notKept() const
+{
+    return d->notKept;
 }
 
 NewScriptFile::~NewScriptFile()
@@ -217,9 +358,9 @@ void NewScriptFile::write(const char* data, std::size_t size)
         const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
         if (!::WriteFile(d->file, data, chunk, &written, nullptr))
-            throwWriteError(::GetLastError());
+            throwWriteError(::GetLastError(), d->script);
         if (written == 0)
-            throwWriteError(ERROR_DISK_FULL);
+            throwWriteError(ERROR_DISK_FULL, d->script);
         data += written;
         size -= written;
     }
@@ -228,7 +369,7 @@ void NewScriptFile::write(const char* data, std::size_t size)
 void NewScriptFile::sync()
 {
     if (!::FlushFileBuffers(d->file))
-        throwWriteError(::GetLastError());
+        throwWriteError(::GetLastError(), d->script);
 }
 
 bool NewScriptFile::commit()

@@ -19,12 +19,16 @@
 #include <QLineEdit>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+#include <future>
 #include <memory>
+#include <utility>
 
 using namespace tavrel;
 
@@ -53,7 +57,9 @@ private slots:
     void childGetsTheClientsEnvironment_data();
     void childGetsTheClientsEnvironment();
     void hostBoxCompletesTheClientsNames();
+    void hostBoxToolTipSaysWhatWasLeftUnread();
     void nothingFoundListsThePlacesLooked();
+    void windowDoesNotWaitForTheSearch();
 
 private:
     QString path(const QString& name) const { return m_root->filePath(name); }
@@ -92,6 +98,9 @@ void TestSqlPlusClients::writeFile(const QString& name, const QByteArray& text)
 
 void TestSqlPlusClients::createWindows()
 {
+    // The search reads this test's folders: none is left running when they go.
+    if (m_form1)
+        m_form1->SqlPlus->finishSearch();
     m_form2.reset();
     m_form1 = std::make_unique<TForm1>();
     m_form2 = std::make_unique<TForm2>();
@@ -164,6 +173,8 @@ void TestSqlPlusClients::init()
 
 void TestSqlPlusClients::cleanup()
 {
+    if (m_form1)
+        m_form1->SqlPlus->finishSearch();
     Form2 = nullptr;
     m_form2.reset();
     m_form1.reset();
@@ -340,6 +351,28 @@ void TestSqlPlusClients::hostBoxCompletesTheClientsNames()
     QCOMPARE(m_form1->edtHost->text(), QStringLiteral("sales.example.com:1521/sales"));
 }
 
+void TestSqlPlusClients::hostBoxToolTipSaysWhatWasLeftUnread()
+{
+    // A device, a file past the limit, a missing file and the file itself again: each is named
+    // with its reason, and the names of what could be read are offered.
+    writeFile(QStringLiteral("tns/tnsnames.ora"),
+              "SALES = (DESCRIPTION = (ADDRESS = (HOST = db1)))\n"
+              "IFILE = /dev/zero\nIFILE = huge.ora\nIFILE = gone.ora\nIFILE = tnsnames.ora\n");
+    writeFile(QStringLiteral("tns/huge.ora"), "HUGE = (DESCRIPTION = (ADDRESS = (HOST = x)))\n");
+    QVERIFY(QFile::resize(path("tns/huge.ora"), 17 * 1024 * 1024)); // sparse: no disk taken
+    qputenv("TNS_ADMIN", QFile::encodeName(path("tns")));
+    createWindows();
+
+    QCOMPARE(completions(), names({"SALES"}));
+    const QString tns = QDir::toNativeSeparators(path("tns")) + QDir::separator();
+    QCOMPARE(m_form1->edtHost->toolTip().split(QLatin1Char('\n')),
+             QStringList({QStringLiteral("Net service names from %1tnsnames.ora: 1").arg(tns),
+                          QStringLiteral("Left unread: /dev/zero (not a regular file)"),
+                          QStringLiteral("Left unread: %1huge.ora (larger than 16 MiB)").arg(tns),
+                          QStringLiteral("Left unread: %1tnsnames.ora (already read)").arg(tns),
+                          QStringLiteral("Not found or not readable: %1gone.ora").arg(tns)}));
+}
+
 void TestSqlPlusClients::nothingFoundListsThePlacesLooked()
 {
     qunsetenv("ORACLE_HOME");
@@ -366,4 +399,50 @@ void TestSqlPlusClients::nothingFoundListsThePlacesLooked()
 }
 
 QTEST_MAIN(TestSqlPlusClients)
+void TestSqlPlusClients::windowDoesNotWaitForTheSearch()
+{
+    // A search that takes as long as the test wants (a huge oratab, a hung share): the window
+    // is made and shown meanwhile, and the line fills when the search is done.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // Let go also when a check fails, so that no thread is left waiting.
+    struct LetGo
+    {
+        std::promise<void>& promise;
+        bool done = false;
+        void now()
+        {
+            if (!std::exchange(done, true))
+                promise.set_value();
+        }
+        ~LetGo() { now(); }
+    } letGo{release};
+    setClientSearchSource([this, released] {
+        ClientSearch search = machineClientSearch();
+        search.oraTabPath = QFile::encodeName(path(QStringLiteral("oratab"))).toStdString();
+        // The first thing the search looks at waits for the test.
+        search.environment = [released, environment = search.environment](const std::string& name) {
+            released.wait();
+            return environment(name);
+        };
+        return search;
+    });
+    createWindows();
+    QCoreApplication::processEvents();
+    QVERIFY(m_form1->isVisible());
+    QStringList texts;
+    for (const QLabel* label :
+         m_form1->SqlPlus->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+        texts << label->text();
+    QVERIFY2(texts.contains(QStringLiteral("looking for SQL*Plus...")),
+             qPrintable(texts.join(QLatin1Char('|'))));
+    if (const QByteArray folder = qgetenv("TAVREL_TEST_SCREENSHOTS"); !folder.isEmpty())
+        m_form1->grab().save(QFile::decodeName(folder) + QStringLiteral("/looking.png"));
+
+    letGo.now();
+    QCOMPARE(m_form1->SqlPlus->shownText(),
+             QStringLiteral("ORACLE_HOME: ") + path("full1/bin/sqlplus"));
+    QCOMPARE(m_form1->SqlPlus->comboBox()->count(), 6);
+}
+
 #include "SqlPlusClientsTest.moc"

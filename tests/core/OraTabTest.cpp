@@ -78,3 +78,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, OraTab, testing::ValuesIn(oraTabCases()),
                          [](const testing::TestParamInfo<OraTabCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A million lines, each a home of its own: the first homes up to the bound, and word of more.
+TEST(OraTab, NamesAtMostTheBoundOfHomes)
+{
+    const auto lines = [](std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i)
+            text += "DB" + std::to_string(i) + ":/u01/home" + std::to_string(i) + ":N\n";
+        return text;
+    };
+    for (const std::size_t count : {tavrel::kMaxOraTabHomes, std::size_t{1000000}}) {
+        bool more = true;
+        const std::vector<OraTabHome> homes = parseOraTab(lines(count), &more);
+        ASSERT_EQ(homes.size(), tavrel::kMaxOraTabHomes) << count;
+        EXPECT_EQ(homes.back().home, "/u01/home" + std::to_string(tavrel::kMaxOraTabHomes - 1));
+        EXPECT_EQ(more, count > tavrel::kMaxOraTabHomes) << count;
+    }
+    // Homes named again do not count.
+    bool more = true;
+    const std::string repeated = lines(tavrel::kMaxOraTabHomes) + "AGAIN:/u01/home0:N\n";
+    EXPECT_EQ(parseOraTab(repeated, &more).size(), tavrel::kMaxOraTabHomes);
+    EXPECT_FALSE(more);
+}

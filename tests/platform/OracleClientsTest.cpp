@@ -4,6 +4,7 @@
 #include "platform/OracleClients.h"
 
 #include "TestSupport.h"
+#include "core/OraTab.h"
 #include "platform/ConfigFile.h"
 
 #include <filesystem>
@@ -273,6 +274,24 @@ TEST(OracleClients, FilesLeftUnreadAreNamedWithTheReason)
                                              "(left unread: not a regular file)");
         EXPECT_EQ(found.placesLooked[2], c.placeLooked);
     }
+}
+
+TEST(OracleClients, HugeOraTabGivesItsFirstHomes)
+{
+    // A million lines under the size limit, each naming a home of its own: the search looks at
+    // the first homes only, and says so.
+    Machine m;
+    std::string text;
+    for (int i = 0; i < 1000000; ++i)
+        text += "A:/h" + std::to_string(i) + "\n";
+    m.file("oratab", text);
+    ClientSearch search = searchWith({});
+    search.oraTabPath = m.at("oratab");
+    const OracleClients found = findOracleClients(search);
+    ASSERT_EQ(found.clients.size(), tavrel::kMaxOraTabHomes);
+    EXPECT_EQ(found.clients.back().home, "/h" + std::to_string(tavrel::kMaxOraTabHomes - 1));
+    ASSERT_EQ(found.placesLooked.size(), 4u);
+    EXPECT_EQ(found.placesLooked[2], m.at("oratab") + " (its first 256 homes only)");
 }
 
 TEST(OracleClients, ProcessSearchReadsThisProcess)

@@ -4,7 +4,9 @@
 #include "TestSupport.h"
 #include "WinTestSupport.h"
 #include "platform/InputFile.h"
+#include "platform/ScriptFile.h"
 #include "platform/ScriptReplace.h"
+#include "platform/ScriptRewrite.h"
 #include "platform/WideText.h"
 
 #include <cstdlib>
@@ -18,8 +20,8 @@
 
 namespace fs = std::filesystem;
 using tavrel::RewriteError;
-using tavrel::rewrite::inspectScript;
 using tavrel::rewrite::NewScriptFile;
+using tavrel::rewrite::ScriptInPlace;
 using tavrel::test::namesIn;
 using tavrel::test::readFile;
 using tavrel::test::TempDir;
@@ -35,12 +37,17 @@ const std::string kNew = "/*#MAP &1 new */\r\nselect '&1' from dual;\r\n";
 // text is on the disk: false when the replacement failed.
 bool replace(const fs::path& script, const std::string& text)
 {
-    auto input = std::make_unique<tavrel::InputFile>(utf8(script));
-    NewScriptFile file(utf8(script), inspectScript(utf8(script)));
+    ScriptInPlace input(utf8(script));
+    NewScriptFile file(input);
     file.write(text.data(), text.size());
-    input.reset(); // Windows replaces no file that is open
+    input.close(); // Windows replaces no file that is open
     file.sync();
-    return file.commit();
+    return input.stillInPlace() && file.commit();
+}
+
+tavrel::rewrite::ScriptFacts factsOf(const fs::path& script)
+{
+    return ScriptInPlace(utf8(script)).facts();
 }
 
 } // namespace
@@ -61,9 +68,9 @@ TEST(ScriptReplaceWin, ReadOnlyScriptIsReported)
     const fs::path script = dir.path() / "locked.sql";
     writeFile(script, kOld);
     ASSERT_TRUE(::SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_TRUE(inspectScript(utf8(script)).readOnly);
+    EXPECT_TRUE(factsOf(script).readOnly);
     ::SetFileAttributesW(script.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_FALSE(inspectScript(utf8(script)).readOnly);
+    EXPECT_FALSE(factsOf(script).readOnly);
 }
 
 TEST(ScriptReplaceWin, HardLinksAreCounted)
@@ -71,10 +78,10 @@ TEST(ScriptReplaceWin, HardLinksAreCounted)
     TempDir dir;
     const fs::path script = dir.path() / "linked.sql";
     writeFile(script, kOld);
-    EXPECT_EQ(inspectScript(utf8(script)).hardLinks, 1u);
+    EXPECT_EQ(factsOf(script).hardLinks, 1u);
     const fs::path other = dir.path() / "other.sql";
     ASSERT_TRUE(::CreateHardLinkW(other.c_str(), script.c_str(), nullptr));
-    EXPECT_EQ(inspectScript(utf8(script)).hardLinks, 2u);
+    EXPECT_EQ(factsOf(script).hardLinks, 2u);
 }
 
 TEST(ScriptReplaceWin, FailedReplacementLeavesTheScriptAndNothingBeside)
@@ -136,7 +143,13 @@ TEST(ScriptReplaceWin, FailedWriteLeavesTheScriptAndNothingBeside)
     } catch (const RewriteError& error) {
         message = error.what();
     }
-    EXPECT_EQ(message.rfind("Can't write the new script text: ", 0), 0u) << message;
+    // "Can't store into <the script>: the new text could not be written beside it (<the
+    // system's words>). The script is as it was."
+    EXPECT_EQ(message.rfind("Can't store into ", 0), 0u) << message;
+    EXPECT_NE(message.find("full.sql: the new text could not be written beside it ("),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(message.ends_with("). The script is as it was.")) << message;
     EXPECT_EQ(readFile(script), kOld);
     EXPECT_EQ(namesIn(folder), before);
     fs::remove(folder / "filler");
@@ -170,7 +183,8 @@ TEST(ScriptReplaceWin, UncommittedFileGoes)
     const fs::path script = dir.path() / "s.sql";
     writeFile(script, kOld);
     {
-        NewScriptFile file(utf8(script), inspectScript(utf8(script)));
+        ScriptInPlace input(utf8(script));
+        NewScriptFile file(input);
         file.write(kNew.data(), kNew.size());
     }
     EXPECT_EQ(readFile(script), kOld);
@@ -226,4 +240,33 @@ TEST(ScriptReplaceWin, KeepsAttributesStreamsCreationTimeAndAcl)
               static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
     EXPECT_EQ(CompareFileTime(&after.ftCreationTime, &before.ftCreationTime), 0);
     EXPECT_EQ(acl(script), aclBefore);
+}
+
+namespace {
+
+fs::path g_edited; // the script an editor saves while the store runs
+
+} // namespace
+
+// An editor's save by rename between the store's read and its replacement: the name leads to
+// another file, whose text stays.
+TEST(ScriptReplaceWin, SaveByRenameMeanwhileIsNotOverwritten)
+{
+    TempDir dir;
+    g_edited = dir.path() / "edited.sql";
+    writeFile(g_edited, kOld);
+    const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(utf8(g_edited));
+    tavrel::rewrite::storeHook = [](tavrel::rewrite::StorePoint point) {
+        if (point != tavrel::rewrite::StorePoint::BeforeCheck)
+            return;
+        const fs::path saved = g_edited.parent_path() / "edited.sql~";
+        writeFile(saved, "-- the editor's text\r\n");
+        ::MoveFileExW(saved.c_str(), g_edited.c_str(), MOVEFILE_REPLACE_EXISTING);
+    };
+    const tavrel::Rewrite rewrite =
+        tavrel::rewriteScript(utf8(g_edited), snapshot, {"Owner"}, tavrel::AnnotationKind::Map);
+    tavrel::rewrite::storeHook = nullptr;
+    EXPECT_EQ(rewrite.result, tavrel::RewriteResult::Changed);
+    EXPECT_EQ(readFile(g_edited), "-- the editor's text\r\n");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::wstring>{L"edited.sql"});
 }

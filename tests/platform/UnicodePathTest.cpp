@@ -50,8 +50,9 @@ TEST_P(NonAnsiName, IsReadAndRewrittenAsItself)
 
     const std::string text = "/*#MAP &1 renamed */\r\nselect '&1' from dual;\r\n";
     {
-        tavrel::rewrite::NewScriptFile file(utf8(script),
-                                            tavrel::rewrite::inspectScript(utf8(script)));
+        tavrel::rewrite::ScriptInPlace old(utf8(script));
+        tavrel::rewrite::NewScriptFile file(old);
+        old.close(); // Windows replaces no file that is open
         file.write(text.data(), text.size());
         file.sync();
         ASSERT_TRUE(file.commit());

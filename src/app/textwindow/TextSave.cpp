@@ -26,14 +26,18 @@ QByteArray lineEndBytes(LineEnd end)
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QString writeByRename(const QString& target, const rewrite::ScriptFacts& facts,
-                      const QByteArray& bytes)
+QString writeByRename(const QString& target, const QByteArray& bytes)
 {
     // The replacement the annotation commands use: a new file beside the old one, on the disk
-    // before one rename puts it in its place, with the old one's mode, owner and group. A full
-    // disk or a failed rename leaves the old file whole.
+    // before one rename puts it in its place, with the old one's mode, owner, group and
+    // extended attributes. A full disk or a failed rename leaves the old file whole.
     try {
-        rewrite::NewScriptFile file(target.toStdString(), facts);
+        rewrite::ScriptInPlace old(target.toStdString());
+        rewrite::NewScriptFile file(old);
+        if (!file.notKept().empty())
+            return QObject::tr("The new file cannot be given %1.")
+                .arg(QString::fromStdString(file.notKept()));
+        old.close(); // Windows replaces no file that is open
         file.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         file.sync();
         if (!file.commit())
@@ -87,7 +91,11 @@ SavePlan planSave(const QString& path)
         plan.write = [path](const QByteArray& bytes) { return writeNewFile(path, bytes); };
         return plan;
     }
-    const rewrite::ScriptFacts facts = rewrite::inspectScript(plan.target.toStdString());
+    rewrite::ScriptFacts facts; // a file gone meanwhile: the write will tell
+    try {
+        facts = rewrite::ScriptInPlace(plan.target.toStdString()).facts();
+    } catch (const std::exception&) {
+    }
     if (facts.readOnly || !facts.replaceable) {
         plan.refusal = SavePlan::Refusal::ReadOnly;
     } else if (!facts.folderWritable) {
@@ -97,8 +105,8 @@ SavePlan planSave(const QString& path)
             return writeInPlace(target, bytes);
         };
     } else {
-        plan.write = [target = plan.target, facts](const QByteArray& bytes) {
-            return writeByRename(target, facts, bytes);
+        plan.write = [target = plan.target](const QByteArray& bytes) {
+            return writeByRename(target, bytes);
         };
     }
     return plan;

@@ -7,6 +7,7 @@
 #include "core/ScriptWriter.h"
 #include "platform/ScriptFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -67,14 +69,37 @@ struct Outcome
     std::vector<std::string> boxes;
 };
 
-Outcome rewriteHere(const std::string& script)
+// The snapshot the dialog took; none for a script that cannot be read, so that the rewrite's
+// own error is the one to see.
+tavrel::ScriptSnapshot snapshotOf(const std::string& script)
+{
+    try {
+        return tavrel::takeSnapshot(script);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string resultText(tavrel::RewriteResult result)
+{
+    switch (result) {
+    case tavrel::RewriteResult::Rewritten:
+        return "rewritten";
+    case tavrel::RewriteResult::Changed:
+        return "changed";
+    case tavrel::RewriteResult::Refused:
+        break;
+    }
+    return "refused";
+}
+
+Outcome rewriteHere(const std::string& script, const tavrel::ScriptSnapshot& snapshot)
 {
     Outcome outcome;
     try {
-        const tavrel::Rewrite rewrite = tavrel::rewriteScript(script, tavrel::takeSnapshot(script),
-                                                              kNames, tavrel::AnnotationKind::Map);
-        outcome.result =
-            rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten" : "refused";
+        const tavrel::Rewrite rewrite =
+            tavrel::rewriteScript(script, snapshot, kNames, tavrel::AnnotationKind::Map);
+        outcome.result = resultText(rewrite.result);
         if (!rewrite.refusal.empty())
             outcome.boxes.push_back(rewrite.refusal);
     } catch (const std::exception& error) {
@@ -83,12 +108,17 @@ Outcome rewriteHere(const std::string& script)
     return outcome;
 }
 
-// The same rewrite by the probe, run as the unprivileged user "nobody".
-Outcome rewriteAsNobody(const std::string& script)
+Outcome rewriteHere(const std::string& script)
 {
-    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" PROBE_PATH
-                          "' once '" +
-                          script + "' MAP 1";
+    return rewriteHere(script, snapshotOf(script));
+}
+
+// The same rewrite by the probe, run by another user: setpriv's options say which ("nobody" by
+// default).
+Outcome rewriteAs(const std::string& script,
+                  const std::string& user = "--reuid=65534 --regid=65534 --clear-groups")
+{
+    std::string command = "setpriv " + user + " '" PROBE_PATH "' once '" + script + "' MAP 1";
     for (const std::string& name : kNames)
         command += " '" + name + "'";
     Outcome outcome;
@@ -107,6 +137,23 @@ Outcome rewriteAsNobody(const std::string& script)
     }
     ::pclose(pipe);
     return outcome;
+}
+
+Outcome rewriteAsNobody(const std::string& script)
+{
+    return rewriteAs(script);
+}
+
+// An expected message with the script's path and its folder put in for {path} and {folder}.
+std::string withPaths(std::string text, const std::string& script)
+{
+    const std::pair<std::string, std::string> fields[] = {
+        {"{path}", script}, {"{folder}", fs::path(script).parent_path().string()}};
+    for (const auto& [field, value] : fields)
+        for (std::size_t at = text.find(field); at != std::string::npos;
+             at = text.find(field, at + value.size()))
+            text.replace(at, field.size(), value);
+    return text;
 }
 
 // A small file system of its own, mounted over a folder while the test runs.
@@ -177,7 +224,7 @@ struct Failure
                               std::vector<std::function<void()>>& cleanup)>
         setUp;
     bool asNobody;      // run by an unprivileged user (the probe under setpriv when root)
-    std::string result; // "refused" or "error: <message>"
+    std::string result; // "refused" or "error: <message>", {path} and {folder} as withPaths
     std::string box;    // the one box shown, or empty
 };
 
@@ -234,7 +281,9 @@ TEST_P(RewriteFailure, LeavesScriptAndFolderAsTheyWere)
     if (!skip.empty())
         GTEST_SKIP() << skip;
     const fs::path folder = fs::path(script).parent_path();
-    const bool existed = fs::exists(script);
+    // Only a regular file is read back: a named pipe would wait for a writer.
+    std::error_code noFile; // a link loop has none
+    const bool existed = fs::is_regular_file(script, noFile);
     const std::string before = existed ? readAll(script) : std::string();
     struct stat statBefore
     {
@@ -244,8 +293,8 @@ TEST_P(RewriteFailure, LeavesScriptAndFolderAsTheyWere)
 
     const Outcome outcome = c.asNobody && isRoot() ? rewriteAsNobody(script) : rewriteHere(script);
 
-    EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.boxes, c.box.empty() ? Strings{} : Strings{c.box});
+    EXPECT_EQ(outcome.result, withPaths(c.result, script));
+    EXPECT_EQ(outcome.boxes, c.box.empty() ? Strings{} : Strings{withPaths(c.box, script)});
     if (existed) {
         EXPECT_EQ(readAll(script), before);
         struct stat statAfter
@@ -272,7 +321,39 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& folder, std::string&, auto&) {
                     return (folder / "nowhere" / "script.sql").string();
                 },
-                false, "error: Invalid filename", ""},
+                false,
+                "error: Can't store into {path}: its folder {folder} is no longer there (renamed "
+                "or removed). The script is as it was.",
+                ""},
+        Failure{"LinkLoop",
+                [](const fs::path& folder, std::string&, auto&) {
+                    fs::create_symlink("other.sql", folder / "script.sql");
+                    fs::create_symlink("script.sql", folder / "other.sql");
+                    return (folder / "script.sql").string();
+                },
+                false,
+                "error: Can't store into {path}: its symbolic links lead round in a loop. The "
+                "script is as it was.",
+                ""},
+        Failure{"NamedPipe",
+                [](const fs::path& folder, std::string&, auto&) {
+                    const fs::path pipe = folder / "script.sql";
+                    ::mkfifo(pipe.c_str(), 0644);
+                    return pipe.string();
+                },
+                false,
+                "error: Can't store into {path}: it is a named pipe, not a script file. The "
+                "script is as it was.",
+                ""},
+        Failure{"Folder",
+                [](const fs::path& folder, std::string&, auto&) {
+                    fs::create_directory(folder / "script.sql");
+                    return (folder / "script.sql").string();
+                },
+                false,
+                "error: Can't store into {path}: it is a folder, not a script file. The script "
+                "is as it was.",
+                ""},
         Failure{"ReadOnlyScript",
                 [](const fs::path& folder, std::string&, auto&) {
                     const std::string script = writeScript(folder / "script.sql");
@@ -320,7 +401,10 @@ INSTANTIATE_TEST_SUITE_P(
                     cleanup.push_back([locked] { ::chmod(locked.c_str(), 0755); });
                     return script;
                 },
-                true, "error: File access denied", ""},
+                true,
+                "error: Can't store into {path}: this user may not make new files in its folder "
+                "{folder}. The script is as it was.",
+                ""},
         Failure{"ImmutableScript",
                 [](const fs::path& folder, std::string& skip, auto& cleanup) {
                     const std::string script = writeScript(folder / "script.sql");
@@ -365,7 +449,10 @@ INSTANTIATE_TEST_SUITE_P(
                     fillDisk(folder / "disk", 0);
                     return script;
                 },
-                false, "error: Can't write the new script text: No space left on device", ""},
+                false,
+                "error: Can't store into {path}: the new text could not be written beside it (No "
+                "space left on device). The script is as it was.",
+                ""},
         Failure{"DiskFullLargeText",
                 [](const fs::path& folder, std::string& skip, auto& cleanup) {
                     auto disk = std::make_shared<SmallDisk>(folder / "disk", "5m");
@@ -376,7 +463,10 @@ INSTANTIATE_TEST_SUITE_P(
                     cleanup.push_back([disk] {});
                     return writeScript(folder / "disk" / "script.sql", kLargeScript);
                 },
-                false, "error: Can't write the new script text: No space left on device", ""}),
+                false,
+                "error: Can't store into {path}: the new text could not be written beside it (No "
+                "space left on device). The script is as it was.",
+                ""}),
     [](const testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST(ScriptRewrite, ReplacesTheTextAndLeavesNothingBeside)
@@ -491,4 +581,262 @@ TEST(ScriptRewrite, RemovesWhatKilledRewritesLeftAndNothingElse)
               (std::set<std::string>{"script.sql", ".script.sql.tavrel-RunNing1.tmp",
                                      "script.sql.backup", ".script.sql.tavrel-short.tmp",
                                      ".other.sql.tavrel-AbCdEfGh.tmp", "script.sql.AbCdEf"}));
+}
+
+namespace {
+
+// What another program does at one point of the rewrite, through the store's hook.
+struct AtPoint
+{
+    tavrel::rewrite::StorePoint point;
+    std::function<void()> action;
+};
+
+AtPoint g_interference;
+
+void interfere(tavrel::rewrite::StorePoint point)
+{
+    if (point == g_interference.point && g_interference.action) {
+        auto action = std::move(g_interference.action);
+        g_interference.action = nullptr;
+        action();
+    }
+}
+
+// Sets the hook for one test and takes it away again.
+class Interference
+{
+public:
+    Interference(tavrel::rewrite::StorePoint point, std::function<void()> action)
+    {
+        g_interference = {point, std::move(action)};
+        tavrel::rewrite::storeHook = interfere;
+    }
+    ~Interference()
+    {
+        tavrel::rewrite::storeHook = nullptr;
+        g_interference = {};
+    }
+    bool happened() const { return !g_interference.action; }
+};
+
+// An editor's save: the new text written to a file of its own and renamed over the name.
+void saveByRename(const fs::path& script, const std::string& text)
+{
+    const fs::path saved = script.parent_path() / ".editor-save.swp";
+    writeScript(saved, text);
+    fs::rename(saved, script);
+}
+
+// An editor's save into the file itself, the size kept: only the last write tells.
+void saveInPlace(const fs::path& script, const std::string& text)
+{
+    std::fstream file(script, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(0);
+    file << text;
+    file.close();
+    struct timespec later[2] = {{0, UTIME_OMIT}, {0, 0}};
+    ::clock_gettime(CLOCK_REALTIME, &later[1]);
+    later[1].tv_sec += 5; // coarse clocks may not tell two writes apart
+    ::utimensat(AT_FDCWD, script.c_str(), later, 0);
+}
+
+struct Race
+{
+    const char* name;
+    friend void PrintTo(const Race& c, std::ostream* os) { *os << c.name; }
+    tavrel::rewrite::StorePoint point;
+    // What the other program does; the script's path is folder/script.sql.
+    std::function<void(const fs::path& folder)> action;
+    // The bytes the script's name shows afterwards (the other program's), given its folder.
+    std::string after;
+};
+
+class RewriteRace : public testing::TestWithParam<Race>
+{
+};
+
+const std::string kEditorsText = "-- the editor's version\nselect &1 from dual;\n";
+const std::string kSameSizeText = [] {
+    std::string text = kScript;
+    text[3] = 'X'; // "/*#XEM keep */"
+    return text;
+}();
+
+} // namespace
+
+// Another program's work between the dialog's read and the store is never overwritten, nor is a
+// file that a link put in the script's place leads to.
+TEST_P(RewriteRace, AnotherProgramsWorkStays)
+{
+    const Race& c = GetParam();
+    TempDir temp;
+    const std::string script = writeScript(temp.path() / "script.sql");
+    const std::string victim = writeScript(temp.path() / "victim.sql", kScript);
+    const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(script);
+    Outcome outcome;
+    {
+        Interference other(c.point, [&] { c.action(temp.path()); });
+        outcome = rewriteHere(script, snapshot);
+        EXPECT_TRUE(other.happened());
+    }
+    EXPECT_EQ(outcome.result, "changed");
+    EXPECT_TRUE(outcome.boxes.empty());
+    EXPECT_EQ(readAll(script), c.after);
+    EXPECT_EQ(readAll(victim), kScript) << "the file a link led to was written";
+    const std::set<std::string> names = namesIn(temp.path());
+    EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string& name) {
+        return name.find(".tavrel-") != std::string::npos;
+    })) << "a temporary file stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptRewrite, RewriteRace,
+    testing::Values(
+        Race{"SaveByRenameBeforeTheRename", tavrel::rewrite::StorePoint::BeforeCheck,
+             [](const fs::path& folder) { saveByRename(folder / "script.sql", kEditorsText); },
+             kEditorsText},
+        Race{"SaveByRenameOfTheSameBytes", tavrel::rewrite::StorePoint::BeforeCheck,
+             // Another file, even one with the same text, is not the one that was read.
+             [](const fs::path& folder) { saveByRename(folder / "script.sql", kScript); }, kScript},
+        Race{"SaveInPlaceBeforeTheRename", tavrel::rewrite::StorePoint::BeforeCheck,
+             [](const fs::path& folder) { saveInPlace(folder / "script.sql", kSameSizeText); },
+             kSameSizeText},
+        Race{"SaveByRenameAtTheOpen", tavrel::rewrite::StorePoint::Opening,
+             [](const fs::path& folder) { saveByRename(folder / "script.sql", kEditorsText); },
+             kEditorsText},
+        Race{"LinkSwappedInAtTheOpen", tavrel::rewrite::StorePoint::Opening,
+             [](const fs::path& folder) {
+                 fs::rename(folder / "script.sql", folder / "moved.sql");
+                 fs::create_symlink("victim.sql", folder / "script.sql");
+             },
+             kScript},
+        Race{"LinkSwappedInBeforeTheRename", tavrel::rewrite::StorePoint::BeforeCheck,
+             [](const fs::path& folder) {
+                 fs::rename(folder / "script.sql", folder / "moved.sql");
+                 fs::create_symlink("victim.sql", folder / "script.sql");
+             },
+             kScript}),
+    [](const testing::TestParamInfo<Race>& info) { return std::string(info.param.name); });
+
+// The store works on the folder it opened: one renamed away meanwhile keeps the script, which
+// gets its new text there, and a folder put in its old place is not touched.
+TEST(ScriptRewrite, FolderRenamedMeanwhileIsTheOneWritten)
+{
+    TempDir temp;
+    fs::create_directory(temp.path() / "scripts");
+    const std::string script = writeScript(temp.path() / "scripts" / "script.sql");
+    const tavrel::ScriptSnapshot snapshot = tavrel::takeSnapshot(script);
+    Outcome outcome;
+    {
+        Interference other(tavrel::rewrite::StorePoint::BeforeCheck, [&] {
+            fs::rename(temp.path() / "scripts", temp.path() / "moved");
+            fs::create_directory(temp.path() / "scripts");
+            writeScript(temp.path() / "scripts" / "script.sql");
+        });
+        outcome = rewriteHere(script, snapshot);
+    }
+    EXPECT_EQ(outcome.result, "rewritten");
+    EXPECT_EQ(readAll(temp.path() / "moved" / "script.sql"), expectedText(kScript));
+    EXPECT_EQ(readAll(script), kScript);
+    EXPECT_EQ(namesIn(temp.path() / "moved"), std::set<std::string>{"script.sql"});
+    EXPECT_EQ(namesIn(temp.path() / "scripts"), std::set<std::string>{"script.sql"});
+}
+
+namespace {
+
+struct Ownership
+{
+    const char* name;
+    friend void PrintTo(const Ownership& c, std::ostream* os) { *os << c.name; }
+    uid_t owner;
+    gid_t group;
+    std::string user; // setpriv's options for the user who stores
+    std::string result;
+    std::string box; // {path} as withPaths
+};
+
+class RewriteOwnership : public testing::TestWithParam<Ownership>
+{
+};
+
+} // namespace
+
+// A script whose owner or group the new file cannot have is refused with the reason, never
+// handed to the user who stores it; one that can keep them is rewritten with them.
+TEST_P(RewriteOwnership, IsKeptOrRefused)
+{
+    const Ownership& c = GetParam();
+    if (!isRoot())
+        GTEST_SKIP() << "files of other users and a probe run as one need root";
+    TempDir temp;
+    ::chmod(temp.path().c_str(), 0755);
+    const fs::path folder = temp.path() / "desk";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+    const std::string script = writeScript(folder / "script.sql");
+    ASSERT_EQ(::chown(script.c_str(), c.owner, c.group), 0);
+    ASSERT_EQ(::chmod(script.c_str(), 0666), 0);
+
+    const Outcome outcome = rewriteAs(script, c.user);
+
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(outcome.boxes, c.box.empty() ? Strings{} : Strings{withPaths(c.box, script)});
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(script.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.group);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    EXPECT_EQ(readAll(script), c.result == "rewritten" ? expectedText(kScript) : kScript);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"script.sql"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptRewrite, RewriteOwnership,
+    testing::Values(
+        Ownership{"OtherOwnerAndGroup", 1234, 2345, "--reuid=4242 --regid=4242 --clear-groups",
+                  "refused",
+                  "Can't store into {path}: the new file cannot be given its owner, user 1234, "
+                  "and its group, group 2345: only the administrator may give a file to another "
+                  "user. The script is as it was."},
+        Ownership{"OwnGroupNotBelongedTo", 4242, 2345, "--reuid=4242 --regid=4242 --clear-groups",
+                  "refused",
+                  "Can't store into {path}: the new file cannot be given its group, group 2345: "
+                  "a file may only be given to a group its maker belongs to. The script is as it "
+                  "was."},
+        Ownership{"OwnGroupBelongedTo", 4242, 2345, "--reuid=4242 --regid=4242 --groups=2345",
+                  "rewritten", ""}),
+    [](const testing::TestParamInfo<Ownership>& info) { return std::string(info.param.name); });
+
+// Extended attributes (user.*, and with them labels such as SELinux's) go over to the new file.
+TEST(ScriptRewrite, KeepsExtendedAttributes)
+{
+    TempDir temp;
+    const std::string script = writeScript(temp.path() / "script.sql");
+    const std::string binary("\0\x01\xff value", 9);
+    if (::setxattr(script.c_str(), "user.tavrel.origin", "desk 7", 6, 0) != 0)
+        GTEST_SKIP() << "no user.* attributes here: " << std::strerror(errno);
+    ASSERT_EQ(::setxattr(script.c_str(), "user.tavrel.binary", binary.data(), binary.size(), 0), 0);
+    struct stat before
+    {
+    };
+    ::stat(script.c_str(), &before);
+
+    ASSERT_EQ(rewriteHere(script).result, "rewritten");
+
+    struct stat after
+    {
+    };
+    ::stat(script.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file takes the script's place";
+    EXPECT_EQ(readAll(script), expectedText(kScript));
+    auto attribute = [&](const char* name) {
+        char value[64];
+        const ssize_t size = ::getxattr(script.c_str(), name, value, sizeof value);
+        return size < 0 ? std::string("(missing)") : std::string(value, size);
+    };
+    EXPECT_EQ(attribute("user.tavrel.origin"), "desk 7");
+    EXPECT_EQ(attribute("user.tavrel.binary"), binary);
 }

@@ -2,9 +2,9 @@
 // as another user, or one that is killed part-way.
 //
 //   tavrel_rewrite_probe once <script> <kind> <numbered 0|1> [entry ...]
-//       one rewrite; prints "rewritten" or "refused", each box as "box: <text>" and an error
-//       as "error: <text>"; kind is MAP, DEF or REM, and the numbered word, which follows from
-//       it, is passed over
+//       one rewrite; prints "rewritten", "changed" or "refused", each box as "box: <text>" and an
+//       error as "error: <text>"; kind is MAP, DEF or REM, and the numbered word, which follows
+//       from it, is passed over
 //   tavrel_rewrite_probe loop <script>
 //       prints "ready", then stores the names of kProbeNamesB and kProbeNamesA in turn until it
 //       is killed, printing "stored" after each rewrite
@@ -38,11 +38,19 @@ int main(int argc, char** argv)
     if (argc >= 5 && std::strcmp(argv[1], "once") == 0) {
         const std::vector<std::string> entries(argv + 5, argv + argc);
         try {
+            // A script that cannot be read has no snapshot: the rewrite's own error is the one
+            // to see.
+            tavrel::ScriptSnapshot snapshot;
+            try {
+                snapshot = tavrel::takeSnapshot(argv[2]);
+            } catch (const std::exception&) {
+            }
             const tavrel::Rewrite rewrite = tavrel::rewriteScript(
-                argv[2], tavrel::takeSnapshot(argv[2]), entries, kindNamed(argv[3]));
+                argv[2], snapshot, entries, kindNamed(argv[3]));
             if (!rewrite.refusal.empty())
                 std::printf("box: %s\n", rewrite.refusal.c_str());
             std::printf("%s\n", rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten"
+                                : rewrite.result == tavrel::RewriteResult::Changed ? "changed"
                                                                                    : "refused");
         } catch (const std::exception& error) {
             std::printf("error: %s\n", error.what());
