@@ -7,6 +7,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Every build here fails on a warning (setup.sh and test-windows.sh pass it on to CMake).
 export TAVREL_WERROR=ON
 "$root/tools/setup.sh"
+# The sources as clang-format lays them out (.clang-format): a file that differs fails here.
+(cd "$root" && git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror)
 ctest --test-dir "$root/build" --output-on-failure -j"$(nproc)"
 
 # The core again, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer: its

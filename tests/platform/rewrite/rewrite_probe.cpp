@@ -45,8 +45,8 @@ int main(int argc, char** argv)
                 snapshot = tavrel::takeSnapshot(argv[2]);
             } catch (const std::exception&) {
             }
-            const tavrel::Rewrite rewrite = tavrel::rewriteScript(
-                argv[2], snapshot, entries, kindNamed(argv[3]));
+            const tavrel::Rewrite rewrite =
+                tavrel::rewriteScript(argv[2], snapshot, entries, kindNamed(argv[3]));
             if (!rewrite.refusal.empty())
                 std::printf("box: %s\n", rewrite.refusal.c_str());
             std::printf("%s\n", rewrite.result == tavrel::RewriteResult::Rewritten ? "rewritten"
