@@ -9,11 +9,9 @@ bool asksHiddenLine(const ConsoleInput& input)
     return !input.echo && input.wholeLines;
 }
 
-bool waitsAtCommandPrompt(const ConsoleInput& input, std::string_view textBeforeCursor,
-                          std::string_view commandPrompt)
+bool readsShownLine(const ConsoleInput& input)
 {
-    return !commandPrompt.empty() && input.echo && input.wholeLines &&
-           textBeforeCursor == commandPrompt;
+    return input.echo && input.wholeLines;
 }
 
 LogonPassword::LogonPassword(std::string_view password)

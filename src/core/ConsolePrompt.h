@@ -21,11 +21,10 @@ struct ConsoleInput
 
 // A password prompt: echo off, whole lines.
 bool asksHiddenLine(const ConsoleInput& input);
-// A command prompt: the prompt's text stands before the cursor and the program reads a whole
-// line with echo on (as at an ACCEPT or "Enter value for" prompt too, whose texts differ). The
-// caller looks once the program has written nothing for kQuietMilliseconds.
-bool waitsAtCommandPrompt(const ConsoleInput& input, std::string_view textBeforeCursor,
-                          std::string_view commandPrompt);
+// The input of a command prompt: whole lines, echo on (as at an ACCEPT or "Enter value for"
+// prompt too, whose texts differ: CommandPrompt.h tells them apart by the text before the
+// cursor). The caller looks once the program has written nothing for kQuietMilliseconds.
+bool readsShownLine(const ConsoleInput& input);
 inline constexpr int kQuietMilliseconds = 300;
 
 // The password for the logon, typed at most once: at the first hidden prompt, which is

@@ -25,7 +25,7 @@ TEST_P(ConsoleInputTest, TellsWhatTheProgramAsksFor)
 {
     const InputCase& c = GetParam();
     EXPECT_EQ(tavrel::asksHiddenLine(c.input), c.hidden);
-    EXPECT_EQ(tavrel::waitsAtCommandPrompt(c.input, c.beforeCursor, "SQL> "), c.atCommandPrompt);
+    EXPECT_EQ(tavrel::readsShownLine(c.input) && c.beforeCursor == "SQL> ", c.atCommandPrompt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
