@@ -17,25 +17,9 @@ namespace tavrel::rewrite {
 
 namespace {
 
-std::string systemMessage(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", length);
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty())
-        return "system error " + std::to_string(error);
-    return win::narrow(message);
-}
-
 [[noreturn]] void throwWriteError(DWORD error)
 {
-    throw RewriteError("Can't write the new script text: " + systemMessage(error));
+    throw RewriteError("Can't write the new script text: " + win::systemMessage(error));
 }
 
 std::wstring randomSuffix()
@@ -201,7 +185,7 @@ NewScriptFile::NewScriptFile(const std::string& script, const ScriptFacts&)
         if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)
             throw FileError(FileErrorKind::AccessDenied, static_cast<int>(error));
         throw RewriteError("Can't create a temporary file beside the script: " +
-                           systemMessage(error));
+                           win::systemMessage(error));
     }
 }
 
