@@ -211,7 +211,7 @@ void ConsoleRelay::showScriptEnded()
 {
     if (!m_scriptEnded) {
         // A window of the modal dialog's, when one is open, so that the dialog does not block
-        // it; small, above the others, beside SQL*Plus's console.
+        // it; small and above the others.
         QWidget* owner = QApplication::activeModalWidget();
         auto* window = new QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint);
         window->setObjectName(QStringLiteral("scriptEndedWindow"));
@@ -226,7 +226,10 @@ void ConsoleRelay::showScriptEnded()
         window->adjustSize();
         const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
-        placeOnScreen(window, QPoint(area.center().x() - window->width() / 2, area.top()));
+        // At the bottom of the screen, where it covers neither SQL*Plus's console (which the
+        // system opens towards the top left) nor its title.
+        placeOnScreen(window, QPoint(area.center().x() - window->width() / 2,
+                                     area.bottom() - window->frameGeometry().height()));
         m_scriptEnded = window;
     }
     m_scriptEnded->show();
