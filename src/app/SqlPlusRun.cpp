@@ -99,7 +99,11 @@ ChildEnd runSqlPlus(const SqlPlusRun& run)
         return end;
     SqlPlusRun onCommandLine = run;
     onCommandLine.entry = PasswordEntry::OnCommandLine;
-    return ExecAndWait(sqlPlusCommand(onCommandLine));
+    ChildCommand command = sqlPlusCommand(onCommandLine);
+    // A console that cannot be read cannot say when the script has ended either: SQL*Plus
+    // starts as it is, on a console of its own.
+    command.commandPrompt.clear();
+    return ExecAndWait(command);
 }
 
 } // namespace tavrel
