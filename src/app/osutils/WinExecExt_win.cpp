@@ -98,8 +98,9 @@ void prepareChild(QProcess& process, const ChildCommand& command)
             words.push_back(word.toStdWString());
         line = win::childCommandLine(program, words);
     }
+    const bool relayed = watchesConsole(command);
     HANDLE relayInput = nullptr;
-    if (watchesConsole(command)) {
+    if (relayed) {
         // The relay comes first on the line; the child's line follows it as it stands.
         const QString relay = relayProgram();
         line = windowsCommandLine(QDir::toNativeSeparators(relay).toStdWString(), {}) + L' ' + line;
@@ -112,7 +113,7 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     // Kept with the modifier until CreateProcessW, which may write to it.
     auto buffer = std::make_shared<std::wstring>(std::move(line));
     process.setCreateProcessArgumentsModifier(
-        [buffer, relayInput](QProcess::CreateProcessArguments* arguments) {
+        [buffer, relayed, relayInput](QProcess::CreateProcessArguments* arguments) {
             // The program is the line's first word, by full path: no search by name.
             arguments->applicationName = nullptr;
             arguments->arguments = buffer->data();
@@ -120,7 +121,7 @@ void prepareChild(QProcess& process, const ChildCommand& command)
             // console, with its own standard handles rather than the GUI program's missing ones.
             arguments->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW | DETACHED_PROCESS);
             arguments->flags |= win::childCreationFlags();
-            if (relayInput) {
+            if (relayed) {
                 // The relay's input is the pipe its commands come by, its output QProcess's.
                 arguments->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
                 arguments->startupInfo->hStdInput = relayInput;
