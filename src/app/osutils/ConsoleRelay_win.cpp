@@ -1,3 +1,4 @@
+#include "app/base/CommandPrompt.h"
 #include "app/base/ScreenPlacement.h"
 #include "app/base/ScriptEndedBar.h"
 #include "app/osutils/ConsoleRelay.h"
@@ -202,7 +203,7 @@ void ConsoleRelay::type(const std::string& utf8)
 void ConsoleRelay::checkCommandPrompt()
 {
     if (m_process.state() != QProcess::Running ||
-        !waitsAtCommandPrompt(m_input, m_beforeCursor, m_commandPrompt.toStdString()))
+        !waitsAtCommandPrompt(m_input, m_commandPrompt, fromUtf8(m_beforeCursor)))
         return;
     showScriptEnded();
 }
