@@ -38,6 +38,14 @@ function(tavrel_add_qtest name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} Qt6::Test)
     if(WIN32)
+        # SQL*Plus runs on the console relay's console, which the program finds beside itself.
+        if(TARGET tavrel-console-relay)
+            add_custom_target(${name}_relay
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                        $<TARGET_FILE:tavrel-console-relay> $<TARGET_FILE_DIR:${name}>
+                DEPENDS tavrel-console-relay VERBATIM)
+            add_dependencies(${name} ${name}_relay)
+        endif()
         add_test(NAME ${name}
                  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/windows/run-qtest.sh $<TARGET_FILE:${name}>)
     else()

@@ -47,7 +47,16 @@ mkdir -p "$small"
 if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=1m tmpfs "$small" 2>/dev/null; then
     export TAVREL_SMALL_DISK="Z:${small//\//\\}"
 fi
+# Wine draws a console window only on a display, and without one its consoles cannot be read:
+# the tests that run SQL*Plus on the console relay's console get an X server of their own.
+xvfb=""
+if command -v Xvfb >/dev/null; then
+    export DISPLAY=:$((200 + RANDOM % 100))
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb=$!
+fi
 cleanup() {
+    if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; fi
     wineserver -k 2>/dev/null || true
     umount "$small" 2>/dev/null || true
     rm -rf "$prefix"

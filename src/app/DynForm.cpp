@@ -262,7 +262,6 @@ void TForm2::btnOKClick()
         for (const std::string& piece : m_form.sqlPrompt)
             promptPieces.append(decoded(piece));
         run.commandPrompt = commandPromptOf(promptPieces);
-        const ChildCommand command = sqlPlusCommand(run);
 
         // The spool name is the script's bytes with the values, in the script's encoding:
         // SQL*Plus names the file with exactly these bytes.
@@ -289,7 +288,11 @@ void TForm2::btnOKClick()
 
         // Read before the start: a file changed since then is this run's (SpoolShow.h).
         spool.started = systemTimeNow();
-        spool.end = ExecAndWait(command);
+        spool.end = runSqlPlus(run);
+        // Not run, as the user would not have the password on SQL*Plus's command line: the
+        // dialog stays, with its values.
+        if (!spool.end && !spool.end.consoleUnreadable.isEmpty())
+            return;
         // Before the files: a failed run's files are no good run's result.
         reportFailedEnd(spool.end, QStringLiteral("SQL*Plus"));
         // A SQL*Plus that did not start wrote nothing: nothing to show then.

@@ -66,7 +66,7 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
     } else {
         throw CheckFailed(noSqlPlusMessage(run.sqlPlus->placesLooked));
     }
-    const PasswordEntry entry = platformPasswordEntry();
+    const PasswordEntry entry = run.entry;
     // The script's path is a file name: in the file system's spelling, not the script's.
     command.byteArguments = sqlPlusArguments(run.user, run.password, run.host,
                                              childPathOf(run.scriptPath), run.values, entry);
@@ -75,12 +75,35 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
     if (typesPassword(run.user, run.password, entry))
         command.typedPassword = run.password;
     command.consoleTitle = run.scriptPath;
+    command.consoleLogon =
+        QString::fromStdString(shownLogon(run.user, run.password, run.host, entry));
     command.commandPrompt =
         run.commandPrompt.isEmpty() ? kSqlPlusPrompt.toString() : run.commandPrompt;
     command.workingFolder = run.workingFolder;
     // SQL*Plus reads and writes its terminal in the client's character set, as the values.
     command.terminalEncoding = TextEncoding::client();
     return command;
+}
+
+ChildEnd runSqlPlus(const SqlPlusRun& run)
+{
+    const ChildEnd end = ExecAndWait(sqlPlusCommand(run));
+    if (end.consoleUnreadable.isEmpty() || run.entry == PasswordEntry::OnCommandLine)
+        return end;
+    if (!confirmBox(QStringLiteral("Tavrel cannot type the password at SQL*Plus's prompt: "
+                                   "SQL*Plus's console cannot be read (%1).\n\n"
+                                   "Pass the password on SQL*Plus's command line instead? Other "
+                                   "programs on this computer can read it there while SQL*Plus "
+                                   "runs.")
+                        .arg(end.consoleUnreadable)))
+        return end;
+    SqlPlusRun onCommandLine = run;
+    onCommandLine.entry = PasswordEntry::OnCommandLine;
+    ChildCommand command = sqlPlusCommand(onCommandLine);
+    // A console that cannot be read cannot say when the script has ended either: SQL*Plus
+    // starts as it is, on a console of its own.
+    command.commandPrompt.clear();
+    return ExecAndWait(command);
 }
 
 } // namespace tavrel

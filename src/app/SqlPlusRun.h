@@ -5,6 +5,7 @@
 
 #include "app/SqlPlusClients.h"
 #include "app/osutils/WinExecExt.h"
+#include "platform/SqlPlusClient.h"
 
 #include <QString>
 #include <cstddef>
@@ -30,6 +31,8 @@ struct SqlPlusRun
     QString workingFolder{};
     // The prompt that the script sets for SQL*Plus (CommandPrompt.h); SQL*Plus's own when empty.
     QString commandPrompt{};
+    // Where the password goes; the platform's way unless the user agreed to another.
+    PasswordEntry entry = platformPasswordEntry();
 };
 
 // The command that starts SQL*Plus of the Oracle home with the logon, "@" and the script and
@@ -39,6 +42,12 @@ struct SqlPlusRun
 // path (a double quote in it, or no form in the code page that SQL*Plus reads) or when there
 // is no SQL*Plus where the Oracle home says.
 ChildCommand sqlPlusCommand(const SqlPlusRun& run);
+
+// Runs SQL*Plus for the run and waits for its end (ExecAndWait). Where the password was to be
+// typed at SQL*Plus's prompt and SQL*Plus's console cannot be read (Windows), SQL*Plus has not
+// been started: the user is asked whether the password may go on its command line instead, and
+// only then is it started so. Declined, the end says why, as it did not start.
+ChildEnd runSqlPlus(const SqlPlusRun& run);
 
 // The checks on the script's path alone, made before anything else of the run.
 void checkScriptPathForSqlPlus(const QString& scriptPath);

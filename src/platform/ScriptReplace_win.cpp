@@ -18,27 +18,11 @@ namespace tavrel::rewrite {
 
 namespace {
 
-std::string systemMessage(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring message(text ? text : L"", length);
-    ::LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                                message.back() == L' ' || message.back() == L'.'))
-        message.pop_back();
-    if (message.empty())
-        return "system error " + std::to_string(error);
-    return win::narrow(message);
-}
-
 [[noreturn]] void throwWriteError(DWORD error, const std::wstring& script)
 {
     throw RewriteError(
-        cannotStore(win::narrow(script),
-                    "the new text could not be written beside it (" + systemMessage(error) + ")"));
+        cannotStore(win::narrow(script), "the new text could not be written beside it (" +
+                                             win::systemMessage(error) + ")"));
 }
 
 std::wstring randomSuffix()
@@ -337,7 +321,7 @@ NewScriptFile::NewScriptFile(const ScriptInPlace& script) : d(std::make_unique<P
                             cannotStore(path, "this user may not make new files in its folder " +
                                                   folderPart(path)));
         throw RewriteError(cannotStore(path, "no temporary file can be made beside it (" +
-                                                 systemMessage(error) + ")"));
+                                                 win::systemMessage(error) + ")"));
     }
 }
 

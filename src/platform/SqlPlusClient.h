@@ -7,9 +7,9 @@
 
 namespace tavrel {
 
-// Where the password goes on this platform: on Windows the command line, which is where the
-// Windows client reads it; elsewhere the prompt, which the console window types it at
-// (ConsoleWindow.h).
+// Where the password goes on this platform: the prompt, never the command line that other
+// programs can read. The console window types it there on POSIX (ConsoleWindow.h), the console
+// relay on Windows (ConsoleRelay.h).
 PasswordEntry platformPasswordEntry();
 
 } // namespace tavrel

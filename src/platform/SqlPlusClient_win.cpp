@@ -4,7 +4,7 @@ namespace tavrel {
 
 PasswordEntry platformPasswordEntry()
 {
-    return PasswordEntry::OnCommandLine;
+    return PasswordEntry::AtPrompt;
 }
 
 } // namespace tavrel

@@ -21,4 +21,8 @@ std::wstring fromAnsi(std::string_view ansi);
 // (the system would put a look-alike or "?" in its place).
 std::optional<std::string> toAnsiExactly(std::wstring_view text);
 
+// The system's text for an error code (GetLastError()), without its closing period; "system
+// error N" when it has none.
+std::string systemMessage(unsigned long error);
+
 } // namespace tavrel::win

@@ -4,10 +4,14 @@
 #include "DialogTestSupport.h"
 #include "app/DynForm.h"
 #include "app/RunFilesWindow.h"
+#include "app/SqlPlusRun.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
 #include "app/main.h"
 #include "app/osutils/FileViewer.h"
+#ifdef _WIN32
+#include "app/osutils/ConsoleRelay.h"
+#endif
 #include "core/SqlPlusCommand.h"
 #include "platform/SqlPlusClient.h"
 #ifndef Q_OS_WIN
@@ -60,6 +64,8 @@ private slots:
     void runsScriptWithValues();
     void logonShownAndGiven_data();
     void logonShownAndGiven();
+    void unreadableConsoleAsksBeforeThePasswordGoesOnTheCommandLine_data();
+    void unreadableConsoleAsksBeforeThePasswordGoesOnTheCommandLine();
     void blankFieldBlocksOK();
     void closingShowsNothing_data();
     void closingShowsNothing();
@@ -428,6 +434,59 @@ void TestForms::logonShownAndGiven()
     if (atPrompt && typed)
         QCOMPARE(recordedPassword(), password);
     QCOMPARE(m_boxes.size(), 0);
+}
+
+void TestForms::unreadableConsoleAsksBeforeThePasswordGoesOnTheCommandLine_data()
+{
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("agreed") << true;
+    QTest::newRow("declined") << false;
+}
+
+void TestForms::unreadableConsoleAsksBeforeThePasswordGoesOnTheCommandLine()
+{
+#ifndef Q_OS_WIN
+    QSKIP("the POSIX console window always takes the password at SQL*Plus's prompt");
+#else
+    QFETCH(bool, agreed);
+    const QString path = writeScript(QStringLiteral("asks.sql"), "select 1 from dual;\n");
+    setMessageBoxAnswerer([this, agreed](const ShownBox& box) {
+        m_boxes.append(box);
+        return agreed;
+    });
+    OracleClient client;
+    client.program = QDir::toNativeSeparators(QStringLiteral(TAVREL_STANDIN)).toStdString();
+    client.programFound = true;
+    const SqlPlusRun run{QString(),
+                         "SYSTEM",
+                         "s3cret",
+                         "LOCAL",
+                         {},
+                         QDir::toNativeSeparators(path),
+                         SqlPlusToRun{client, {}}};
+    // Without the console relay, SQL*Plus's console cannot be read.
+    const QString relay = relayProgram();
+    const QString away = relay + QStringLiteral(".away");
+    QVERIFY(QFile::rename(relay, away));
+    const ChildEnd end = runSqlPlus(run);
+    QVERIFY(QFile::rename(away, relay));
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Confirm"));
+    QVERIFY2(m_boxes[0].text.startsWith(
+                 QStringLiteral("Tavrel cannot type the password at SQL*Plus's prompt")),
+             qPrintable(m_boxes[0].text));
+    QVERIFY(!m_boxes[0].text.contains(QLatin1String("s3cret")));
+    if (agreed) {
+        QVERIFY(end);
+        QCOMPARE(recordedArguments().value(0), QStringLiteral("SYSTEM/s3cret@LOCAL"));
+        QVERIFY(!recordedAsk());
+    } else {
+        QVERIFY(!end);
+        QVERIFY(!end.consoleUnreadable.isEmpty());
+        QVERIFY(!QFile::exists(recordFile())); // nothing started
+    }
+#endif
 }
 
 void TestForms::blankFieldBlocksOK()

@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(SqlPlusClient, PasswordIsTypedAtThePromptExceptOnWindows)
+TEST(SqlPlusClient, PasswordIsTypedAtThePrompt)
 {
-#ifdef _WIN32
-    EXPECT_EQ(tavrel::platformPasswordEntry(), tavrel::PasswordEntry::OnCommandLine);
-#else
     EXPECT_EQ(tavrel::platformPasswordEntry(), tavrel::PasswordEntry::AtPrompt);
-#endif
 }

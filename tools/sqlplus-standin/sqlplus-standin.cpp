@@ -5,9 +5,10 @@
 //
 // On a terminal it behaves as SQL*Plus does there: given a logon without a password
 // ("user@host", no "/") it asks "Enter password: " with echo off and reads the answer from its
-// terminal. After the logon it runs the script's ACCEPT commands: it shows each one's PROMPT
-// text (its "&1", "&2" ... replaced by the values) and reads a line, with echo off for HIDE, and
-// shows what it got, masked when hidden.
+// terminal (on Windows from its console, with ReadConsoleW, the record then noting the
+// console's input modes and what it read). After the logon it runs the script's ACCEPT commands: it
+// shows each one's PROMPT text (its "&1", "&2" ... replaced by the values) and reads a line, with
+// echo off for HIDE, and shows what it got, masked when hidden.
 //
 // It then goes through the script as SQL*Plus would for its files: DEFINE gives a variable its
 // value, SPOOL opens the file its name gives with the values and variables put in (SPOOL OFF or
@@ -16,8 +17,9 @@
 //
 // Environment:
 //   TAVREL_STANDIN_RECORD=<file>   write {"arguments":[...],"cwd":"...",...} there, arguments
-//                                  exact; written at the start and again before the end with
-//                                  what the terminal gave (see record())
+//                                  exact (on Windows also "commandLine", the whole line);
+//                                  written at the start and again before the end with what the
+//                                  terminal gave (see record())
 //   TAVREL_STANDIN_ENVIRONMENT=<file>  write its environment there at the start: each entry
 //                                  "NAME=value" as it got it, ended by a NUL byte
 //   TAVREL_STANDIN_SECONDS=<s>     wait that long (fractions allowed) before the spool and the end
@@ -68,7 +70,10 @@
 #include <termios.h>
 #include <unistd.h>
 #else
+#include "platform/WideText.h"
+
 #include <io.h>
+#include <windows.h>
 #define isatty _isatty
 #endif
 
@@ -100,6 +105,12 @@ struct Terminal
         std::string value;
     };
     std::vector<Accepted> accepted;
+    // Windows: the password prompt read the console (its input modes before and at the prompt,
+    // and every character it read there, line end included).
+    bool onConsole = false;
+    unsigned long modeBefore = 0;
+    unsigned long modeAtPrompt = 0;
+    std::string consoleInput;
 };
 
 #ifndef _WIN32
@@ -204,7 +215,8 @@ std::string acceptLine(const std::string& prompt, bool hide)
     return line;
 }
 #else
-// Windows gives SQL*Plus a console of its own; the stand-in only reads lines there.
+// Windows gives SQL*Plus a console of its own: the password is read from it as SQL*Plus reads
+// it, with echo off; other lines as the C runtime reads them.
 std::string terminalSize()
 {
     return "unknown";
@@ -219,8 +231,36 @@ std::string askPassword(Terminal& terminal, double)
 {
     terminal.asked = true;
     std::cout << "Enter password: " << std::flush;
-    std::string password;
-    readLine(password, nullptr);
+    const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved = 0;
+    if (!::GetConsoleMode(input, &saved)) {
+        std::string password;
+        readLine(password, nullptr);
+        return password;
+    }
+    terminal.onConsole = true;
+    terminal.modeBefore = saved;
+    ::SetConsoleMode(input, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) &
+                                ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+    ::GetConsoleMode(input, &terminal.modeAtPrompt);
+    std::wstring read;
+    while (read.empty() || read.back() != L'\n') {
+        wchar_t chunk[64];
+        DWORD got = 0;
+        if (!::ReadConsoleW(input, chunk, 64, &got, nullptr) || got == 0)
+            break;
+        read.append(chunk, got);
+    }
+    ::SetConsoleMode(input, saved);
+    std::cout << '\n';
+    terminal.consoleInput = tavrel::win::narrow(read);
+    const std::wstring typed = read.substr(0, read.find_first_of(L"\r\n"));
+    // As an 8-bit SQL*Plus of the ANSI code page would take it.
+    const int size = ::WideCharToMultiByte(CP_ACP, 0, typed.data(), static_cast<int>(typed.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    std::string password(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, typed.data(), static_cast<int>(typed.size()), password.data(),
+                          size, nullptr, nullptr);
     return password;
 }
 
@@ -517,6 +557,10 @@ void record(const char* file, const std::vector<std::string>& arguments,
     for (std::size_t i = 0; i < arguments.size(); ++i)
         out << (i ? "," : "") << jsonString(arguments[i]);
     out << "],\"cwd\":" << jsonString(std::filesystem::current_path().string());
+#ifdef _WIN32
+    // The command line as the system keeps it, where other programs can read it.
+    out << ",\"commandLine\":" << jsonString(tavrel::win::narrow(::GetCommandLineW()));
+#endif
     const char* term = std::getenv("TERM");
     out << ",\"tty\":" << (::isatty(0) ? "true" : "false")
         << ",\"term\":" << jsonString(term ? term : "");
@@ -525,7 +569,12 @@ void record(const char* file, const std::vector<std::string>& arguments,
         if (terminal->asked)
             out << ",\"password\":" << jsonString(terminal->password);
         out << ",\"typedEarly\":" << terminal->typedEarly
-            << ",\"line\":" << jsonString(terminal->line) << ",\"sizes\":[";
+            << ",\"line\":" << jsonString(terminal->line);
+        if (terminal->onConsole)
+            out << ",\"console\":{\"modeBefore\":" << terminal->modeBefore
+                << ",\"modeAtPrompt\":" << terminal->modeAtPrompt
+                << ",\"input\":" << jsonString(terminal->consoleInput) << "}";
+        out << ",\"sizes\":[";
         for (std::size_t i = 0; i < terminal->sizes.size(); ++i)
             out << (i ? "," : "") << jsonString(terminal->sizes[i]);
         out << "],\"accepted\":[";

@@ -12,7 +12,13 @@
 //   failed  a run whose SQL*Plus ends with exit code 3: the box "SQL*Plus ended with exit code
 //           3." comes, before any Notepad; after it, Notepad with the spool file;
 //   close   a SQL*Plus that runs until it is ended: the main window is closed meanwhile and stays
-//           until the driver ends SQL*Plus; then tavrel.exe ends.
+//           until the driver ends SQL*Plus; then tavrel.exe ends;
+//   logon-failed  a SQL*Plus that refuses the logon (ORA-01017) and ends with exit code 1: the
+//           box says so with SQL*Plus's error line, then the box about the spool file that the
+//           run did not write;
+//   ended   a SQL*Plus that waits at its "SQL> " prompt after the script: its console is titled
+//           with the script's name and the logon, the bar "The script has ended" comes in a
+//           window of its own, and its "Exit SQL*Plus" ends SQL*Plus; then Notepad as above.
 //
 //   e2e-driver --credential NAME [TEXT]
 //
@@ -378,6 +384,73 @@ int main(int argc, char** argv)
             fail("the box does not say \"SQL*Plus ended with exit code 3.\"");
         PostMessageW(box, WM_CLOSE, 0, 0);
     }
+    if (scenario == "logon-failed") {
+        HWND box = nullptr;
+        for (int round = 0; round < 6 && !box; ++round) {
+            if (IsWindowVisible(dialog))
+                click(dialog, okX, okY);
+            box = waitForTitle(L"Error", 20);
+        }
+        if (!box)
+            fail("no box after a refused logon");
+        shot("logon-failed-box");
+        const std::wstring text = copiedBoxText(box);
+        log("box \"%s\"", narrow(text).c_str());
+        if (!text.empty() &&
+            (text.find(L"SQL*Plus ended with exit code 1.") == std::wstring::npos ||
+             text.find(L"ORA-01017") == std::wstring::npos))
+            fail("the box does not give the exit code and SQL*Plus's ORA-01017 line");
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        Sleep(1000);
+        // Then the box about the spool file that this run did not write: an error, or the
+        // question whether to open the one an earlier run left (closed: not opened).
+        HWND spoolBox = waitForWindow(
+            [](const std::wstring& t) { return t == L"Error" || t == L"Question"; }, 20);
+        if (!spoolBox)
+            fail("no box about the spool file that was not written");
+        log("box \"%s\"", narrow(copiedBoxText(spoolBox)).c_str());
+        PostMessageW(spoolBox, WM_CLOSE, 0, 0);
+        Sleep(1000);
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(tavrel.hProcess, 30000) != WAIT_OBJECT_0)
+            fail("tavrel.exe did not end after its main window was closed");
+        log("%s", "done");
+        return 0;
+    }
+    if (scenario == "ended") {
+        // SQL*Plus's console, titled with the script's name and the logon, then the bar.
+        const std::wstring scriptName = script.substr(script.find_last_of(L'\\') + 1);
+        const auto isConsole = [&](const std::wstring& t) {
+            return t.rfind(scriptName + L" - SYSTEM/", 0) == 0 &&
+                   t.find(L"@LOCAL") != std::wstring::npos &&
+                   t.find(L" - Tavrel") == std::wstring::npos;
+        };
+        HWND console = nullptr;
+        for (int round = 0; round < 6 && !console; ++round) {
+            if (IsWindowVisible(dialog))
+                click(dialog, okX, okY);
+            console = waitForWindow(isConsole, 20);
+        }
+        if (!console)
+            fail("no console titled with the script's name and the logon");
+        wchar_t title[1024] = {};
+        GetWindowTextW(console, title, 1024);
+        log("console \"%s\"", narrow(title).c_str());
+        HWND bar = waitForWindow(
+            [&](const std::wstring& t) {
+                const std::wstring tail = L" - Tavrel";
+                return t.rfind(scriptName, 0) == 0 && t.size() > tail.size() &&
+                       t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+            },
+            30);
+        if (!bar)
+            fail("no bar saying that the script has ended");
+        shot("script-ended");
+        // "Exit SQL*Plus" is the bar's last button, at its right end.
+        RECT area = {};
+        GetClientRect(bar, &area);
+        click(bar, area.right - 45, area.bottom / 2);
+    }
     if (scenario == "close") {
         // The main window closed while SQL*Plus runs: it stays until the run has ended.
         HANDLE sqlplus = nullptr;
@@ -413,7 +486,7 @@ int main(int argc, char** argv)
     // while the dialog is still there, in case the first click came too early.
     HWND notepad = nullptr;
     for (int round = 0; round < 6 && !notepad; ++round) {
-        if (IsWindowVisible(dialog) && scenario != "failed")
+        if (IsWindowVisible(dialog) && scenario != "failed" && scenario != "ended")
             click(dialog, okX, okY);
         notepad = waitForWindow([&](const std::wstring& t) { return isNotepadWith(t, spool); }, 20);
     }

@@ -7,10 +7,13 @@
 #      (the value ORACLE_HOME naming an 8.0 home whose BIN\PLUS80.EXE cannot start, and a
 #      KEY_ home whose BIN\sqlplus.exe is the SQL*Plus stand-in) and the KEY_ home chosen in the
 #      user's settings: a script picked in the file dialog,
-#      OK, the stand-in's record checked, the spool file in Notepad, the file dialog opened again
+#      OK, the stand-in's record checked (the password typed at its console's echo-off prompt,
+#      never on its command line), the spool file in Notepad, the file dialog opened again
 #      on the same script and Open taking it, the old password moved to the new name; then text
-#      typed for an ASCII script in the ANSI code page, a failed run's box before Notepad, and a
-#      close during a run held until the run ends; screenshots of each window in
+#      typed for an ASCII script in the ANSI code page, a failed run's box before Notepad, a
+#      refused logon's box with SQL*Plus's ORA- line, the bar of a script that ended at
+#      SQL*Plus's prompt and its "Exit SQL*Plus", and a close during a run held until the run
+#      ends; screenshots of each window in
 #      build-win/screenshots-wine/;
 #   4. the setup program built with makensis, installed silently, its Start-menu entry's working
 #      folder, the installed tavrel-inspect.exe run on a sample script, installed again in another
@@ -43,8 +46,8 @@ winpath() { local p=${1#"$drive_c"/}; echo "C:\\${p//\//\\}"; }
 deploy="$build/deploy/Tavrel"
 echo "Deployable folder $deploy:"
 "$root/tools/windows/deploy.sh" "$qt" "$deploy" \
-    "$build/src/app/tavrel.exe" "$build/src/cli/tavrel-inspect.exe" \
-    "$build/src/cli/tavrel-password.exe" | sed 's/^/  /'
+    "$build/src/app/tavrel.exe" "$build/src/app/tavrel-console-relay.exe" \
+    "$build/src/cli/tavrel-inspect.exe" "$build/src/cli/tavrel-password.exe" | sed 's/^/  /'
 unset WINEPATH QT_PLUGIN_PATH # from here on, only what the folder holds
 
 # 2. The stored password: kept under Tavrel's own target name, removed by --remove; one kept
@@ -144,11 +147,43 @@ drive() {
 }
 drive run objects_SCOTT.lst
 
-# What SQL*Plus was given: the logon with the stored password, the script (in quotes for
+# What SQL*Plus was given: the logon without the password, the script (in quotes for
 # SQL*Plus's START, as its path has a blank), the defaults, and the script's folder as its
 # working folder.
 json() { local t=${1//\\/\\\\}; printf '"%s"' "${t//\"/\\\"}"; }
-expected="{\"arguments\":[$(json "SYSTEM/$password@LOCAL"),$(json "@\"$script\""),\"SCOTT\",\"TABLE\",\"VALID\"],\"cwd\":$(json "${script%\\*}")}"
+# The password, never on SQL*Plus's command line, typed once at its prompt with echo off
+# (ENABLE_ECHO_INPUT 0x4 clear, ENABLE_LINE_INPUT 0x2 set), read from its console.
+#   password_typed RECORD PASSWORD   the password as the user typed it (UTF-8)
+password_typed() {
+    python3 - "$1" "$2" <<'PY'
+import json, sys
+record = json.loads(open(sys.argv[1], 'rb').read().decode('latin-1'))
+typed = sys.argv[2]
+ansi = typed.encode('cp1252').decode('latin-1')  # what an 8-bit SQL*Plus gets
+utf8 = typed.encode('utf-8').decode('latin-1')   # the record's UTF-8 fields, read as bytes
+problems = []
+line = record.get('commandLine', '')
+if not line:
+    problems.append('no command line recorded')
+if ansi in line or utf8 in line:
+    problems.append('the password is on the command line: ' + line)
+if not record.get('asked'):
+    problems.append('SQL*Plus did not ask for the password')
+if record.get('password') != ansi:
+    problems.append('password read: %r' % record.get('password'))
+console = record.get('console')
+if not console:
+    problems.append('the password was not read from the console')
+else:
+    if console['modeAtPrompt'] & 0x4 or not console['modeAtPrompt'] & 0x2:
+        problems.append('console mode at the prompt: %#x' % console['modeAtPrompt'])
+    if console['input'] != utf8 + '\r\n':
+        problems.append('console input: %r' % console['input'])
+print('; '.join(problems))
+sys.exit(1 if problems else 0)
+PY
+}
+expected="{\"arguments\":[$(json "SYSTEM@LOCAL"),$(json "@\"$script\""),\"SCOTT\",\"TABLE\",\"VALID\"],\"cwd\":$(json "${script%\\*}")}"
 if [ -f "$record" ]; then
     actual=$(tr -d '\r\n' <"$record")
     # The words and the folder exactly; what the stand-in notes of its terminal after them
@@ -157,6 +192,7 @@ if [ -f "$record" ]; then
     "${expected%\}}"[,}]*) ;;
     *) fail "stand-in record: $actual, expected $expected" ;;
     esac
+    problems=$(password_typed "$record" "$password") || fail "password: $problems"
 else
     fail "the stand-in did not run"
 fi
@@ -171,8 +207,9 @@ credential DefaultPassword >/dev/null && fail "the old DefaultPassword is still 
 rm -f "$record"
 drive typed objects_K typed
 if [ -f "$record" ]; then
-    LC_ALL=C grep -qF "$(printf '"SYSTEM/P\xe4@LOCAL"')" "$record" ||
-        fail "typed password: $(LC_ALL=C od -c "$record" | head -n4)"
+    LC_ALL=C grep -qF '"SYSTEM@LOCAL"' "$record" ||
+        fail "typed logon: $(LC_ALL=C od -c "$record" | head -n4)"
+    problems=$(password_typed "$record" 'Pä') || fail "typed password: $problems"
     LC_ALL=C grep -qF "$(printf '"K\xf6ln"')" "$record" ||
         fail "typed value: $(LC_ALL=C od -c "$record" | head -n4)"
 else
@@ -181,6 +218,17 @@ fi
 [ -f "$scripts/objects_Köln.lst" ] || fail "typed: no spool file objects_Köln.lst"
 # A SQL*Plus that fails says so in a box before its spool file is shown.
 drive failed objects_SCOTT.lst failed TAVREL_STANDIN_EXIT=3
+# A refused logon: the box gives SQL*Plus's ORA- line, which its closed console showed.
+drive logon-failed objects_SCOTT.lst logon-failed TAVREL_STANDIN_LOGON_FAIL=1
+# A script that ends at SQL*Plus's prompt: the bar's "Exit SQL*Plus" types EXIT there.
+rm -f "$record"
+drive ended objects_SCOTT.lst ended TAVREL_STANDIN_WAIT=line
+if [ -f "$record" ]; then
+    LC_ALL=C grep -qF '"line":"EXIT"' "$record" ||
+        fail "ended: SQL*Plus did not read EXIT: $(tr -d '\r' <"$record")"
+else
+    fail "ended: the stand-in did not run"
+fi
 # The main window closed during a run closes when the run has ended.
 drive close objects_SCOTT.lst close TAVREL_STANDIN_WAIT=interrupt
 kill "$xvfb" 2>/dev/null || true

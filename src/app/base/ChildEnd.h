@@ -3,6 +3,7 @@
 // How a child program's run ended, and the words the windows say it in.
 
 #include <QString>
+#include <QStringList>
 
 namespace tavrel {
 
@@ -17,6 +18,12 @@ struct ChildEnd
     bool crashed = false;
     // The user ended it before its end: the console closed and confirmed (POSIX).
     bool endedByUser = false;
+    // Windows: the last lines the child's console showed (lastConsoleLines), for the box that
+    // says how it ended; its console window closes with it.
+    QStringList lastLines{};
+    // Windows: not started, as its console could not be read: why. The password would then
+    // have to go on its command line, which the user is asked first.
+    QString consoleUnreadable{};
 
     // Whether the child ran, whatever its exit code.
     explicit operator bool() const { return started; }

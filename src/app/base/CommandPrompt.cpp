@@ -34,4 +34,10 @@ bool isCommandPrompt(const QString& prompt, const QString& textBeforeCursor)
     return at < end;
 }
 
+bool waitsAtCommandPrompt(const ConsoleInput& input, const QString& prompt,
+                          const QString& textBeforeCursor)
+{
+    return readsShownLine(input) && isCommandPrompt(prompt, textBeforeCursor);
+}
+
 } // namespace tavrel

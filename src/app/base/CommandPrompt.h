@@ -2,6 +2,8 @@
 
 // SQL*Plus's prompt for commands as a run expects it, and the test of a screen line against it.
 
+#include "core/ConsolePrompt.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,5 +18,10 @@ QString commandPromptOf(const QStringList& pieces);
 
 // Whether the text before the cursor is that prompt.
 bool isCommandPrompt(const QString& prompt, const QString& textBeforeCursor);
+
+// Whether SQL*Plus waits at that prompt, on either platform's console: it reads a whole line with
+// echo on (readsShownLine) and the prompt stands before the cursor.
+bool waitsAtCommandPrompt(const ConsoleInput& input, const QString& prompt,
+                          const QString& textBeforeCursor);
 
 } // namespace tavrel

@@ -22,6 +22,8 @@ bool showBox(const ShownBox& shown, bool withCancel)
 
     // No parent: the box is centred on the screen and blocks every window.
     QMessageBox box(shown.icon, shown.caption, shown.text, QMessageBox::NoButton);
+    if (!shown.details.isEmpty())
+        box.setDetailedText(shown.details);
     QPushButton* ok = shown.buttons.isEmpty()
                           ? box.addButton(QMessageBox::Ok)
                           : box.addButton(shown.buttons.value(0), QMessageBox::AcceptRole);
@@ -41,6 +43,11 @@ bool showBox(const ShownBox& shown, bool withCancel)
 void showErrorBox(const QString& text)
 {
     showBox({QStringLiteral("Error"), text, QMessageBox::Critical}, false);
+}
+
+void showErrorBox(const QString& text, const QString& details)
+{
+    showBox({QStringLiteral("Error"), text, QMessageBox::Critical, {}, details}, false);
 }
 
 bool confirmBox(const QString& text)

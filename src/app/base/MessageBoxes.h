@@ -16,10 +16,13 @@ struct ShownBox
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons{}; // the captions of a question box's two buttons
+    QString details{};     // the box's Details part, shown at its "Show Details..." button
 };
 
 // Caption "Error", error icon and one "OK" button that Enter and Escape both press.
 void showErrorBox(const QString& text);
+// The same with a Details part: more than the text says, for those who look.
+void showErrorBox(const QString& text, const QString& details);
 
 // A check of the program's own that failed, thrown where the check is made: guarded() shows its
 // message in an error box, as the check would have, and the handler ends.

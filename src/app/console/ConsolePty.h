@@ -4,6 +4,8 @@
 // process and is read without blocking; the slave side becomes the child's controlling terminal
 // and its standard streams.
 
+#include "core/ConsolePrompt.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <functional>
@@ -48,12 +50,10 @@ public:
 
     // The terminal's size in cells; the foreground programs get SIGWINCH.
     void resize(int rows, int columns);
-    // The state of a password prompt: the program has turned echo off and reads whole lines.
-    bool readsHiddenLine() const;
+    // How the program on the slave reads its input now (ConsolePrompt.h says what it asks for).
+    ConsoleInput input() const;
     // The program reads its input byte by byte, not in lines (the terminal is not canonical).
     bool readsKeys() const;
-    // The state of a command prompt: whole lines, echo on.
-    bool readsShownLine() const;
 
 private:
     enum class Batch { Full, Empty, Closed };
@@ -78,8 +78,5 @@ void attachChildTerminal(int slave) noexcept;
 
 // A signal for the child's whole session (its process group, as the child leads it).
 void signalSession(qint64 pid, int signal);
-
-// Wipes a secret's bytes in a way the compiler keeps.
-void wipe(void* data, std::size_t size) noexcept;
 
 } // namespace tavrel

@@ -145,7 +145,7 @@ void ConsolePty::close()
     m_readNotifier = nullptr;
     delete m_writeNotifier;
     m_writeNotifier = nullptr;
-    wipe(m_input.data(), static_cast<std::size_t>(m_input.size()));
+    wipeBytes(m_input.data(), static_cast<std::size_t>(m_input.size()));
     m_input.clear();
     ::close(m_master);
     m_master = -1;
@@ -162,7 +162,7 @@ void ConsolePty::write(const QByteArray& bytes)
 void ConsolePty::writeSecret(std::string& secret)
 {
     if (m_master < 0) {
-        wipe(secret.data(), secret.size());
+        wipeBytes(secret.data(), secret.size());
         return;
     }
     // Written straight from the secret's own bytes where the terminal takes them; only a rest
@@ -181,7 +181,7 @@ void ConsolePty::writeSecret(std::string& secret)
         m_input.append(secret.data() + done, static_cast<qsizetype>(secret.size() - done));
         flushInput();
     }
-    wipe(secret.data(), secret.size());
+    wipeBytes(secret.data(), secret.size());
     secret.clear();
 }
 
@@ -191,7 +191,7 @@ void ConsolePty::flushInput()
         const ssize_t put =
             ::write(m_master, m_input.constData(), static_cast<size_t>(m_input.size()));
         if (put > 0) {
-            wipe(m_input.data(), static_cast<std::size_t>(put));
+            wipeBytes(m_input.data(), static_cast<std::size_t>(put));
             m_input.remove(0, static_cast<qsizetype>(put));
             continue;
         }
@@ -213,21 +213,13 @@ void ConsolePty::resize(int rows, int columns)
     ::ioctl(m_master, TIOCSWINSZ, &size);
 }
 
-bool ConsolePty::readsHiddenLine() const
+ConsoleInput ConsolePty::input() const
 {
     // The master reports the terminal's modes as the program on the slave has set them.
     termios modes{};
     if (m_master < 0 || ::tcgetattr(m_master, &modes) != 0)
-        return false;
-    return (modes.c_lflag & ECHO) == 0 && (modes.c_lflag & ICANON) != 0;
-}
-
-bool ConsolePty::readsShownLine() const
-{
-    termios modes{};
-    if (m_master < 0 || ::tcgetattr(m_master, &modes) != 0)
-        return false;
-    return (modes.c_lflag & ECHO) != 0 && (modes.c_lflag & ICANON) != 0;
+        return {};
+    return {(modes.c_lflag & ECHO) != 0, (modes.c_lflag & ICANON) != 0};
 }
 
 bool ConsolePty::readsKeys() const
@@ -266,12 +258,6 @@ void signalSession(qint64 pid, int signal)
         return;
     if (::kill(-static_cast<pid_t>(pid), signal) != 0)
         ::kill(static_cast<pid_t>(pid), signal);
-}
-
-void wipe(void* data, std::size_t size) noexcept
-{
-    if (data && size)
-        ::explicit_bzero(data, size);
 }
 
 } // namespace tavrel

@@ -4,19 +4,14 @@
 #include "app/base/CommandPrompt.h"
 #include "app/base/MessageBoxes.h"
 #include "app/base/ScreenPlacement.h"
-#include "app/base/UserSettings.h"
+#include "app/base/ScriptEndedBar.h"
 #include "app/console/ConsolePty.h"
 #include "app/console/TerminalView.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <csignal>
@@ -27,10 +22,6 @@ namespace {
 
 ConsoleWindow* g_console = nullptr;
 
-// Whether the console types EXIT itself when a script has ended.
-const QString kEndByItselfKey = QStringLiteral("console/endSqlPlusWhenScriptEnds");
-// How long a child at its command prompt writes nothing before the console says it waits.
-constexpr int kQuietMilliseconds = 300;
 // How often a waiting password looks at the terminal's state.
 constexpr int kPasswordCheckMilliseconds = 50;
 // Input not yet taken by the terminal past which its answers to queries are dropped.
@@ -75,16 +66,12 @@ ConsoleRun::ConsoleRun(QProcess& process, const QString& title, const std::strin
     });
 
     if (!typedPassword.empty()) {
-        // Room for the Return as well, so that adding it leaves no copy behind.
-        m_password.reserve(typedPassword.size() + 1);
-        m_password = typedPassword;
+        m_password = std::make_unique<LogonPassword>(typedPassword);
         m_passwordCheck.setInterval(kPasswordCheckMilliseconds);
         connect(&m_passwordCheck, &QTimer::timeout, this, &ConsoleRun::typePasswordIfAsked);
         m_passwordCheck.start();
     }
-    // The prompt is SQL*Plus's when its text stands before the cursor, SQL*Plus reads a whole
-    // line with echo on (as at an ACCEPT or "Enter value for" prompt too, whose texts differ),
-    // and nothing more has come for a moment.
+    // The prompt is looked for once nothing more has come for a moment (waitsAtCommandPrompt).
     m_quiet.setSingleShot(true);
     m_quiet.setInterval(kQuietMilliseconds);
     connect(&m_quiet, &QTimer::timeout, this, &ConsoleRun::checkCommandPrompt);
@@ -196,18 +183,20 @@ void ConsoleRun::hangUp()
 void ConsoleRun::typePasswordIfAsked()
 {
     // The prompt is known by the terminal's state, not by its text: echo off, whole lines.
-    if (m_password.empty() || m_ended || !m_pty->readsHiddenLine())
+    if (!m_password || m_ended)
+        return;
+    std::string typed = m_password->takeIfAsked(m_pty->input());
+    if (typed.empty())
         return;
     m_passwordCheck.stop();
-    m_password += '\r';
-    m_pty->writeSecret(m_password);
+    m_pty->writeSecret(typed);
 }
 
 void ConsoleRun::checkCommandPrompt()
 {
     ConsoleWindow* console = ConsoleWindow::existing();
-    if (!console || !m_running || m_ended || !m_pty->readsShownLine() ||
-        !isCommandPrompt(m_commandPrompt, console->view()->textBeforeCursor()))
+    if (!console || !m_running || m_ended ||
+        !waitsAtCommandPrompt(m_pty->input(), m_commandPrompt, console->view()->textBeforeCursor()))
         return;
     console->showScriptEnded(this);
 }
@@ -215,8 +204,8 @@ void ConsoleRun::checkCommandPrompt()
 void ConsoleRun::endPassword()
 {
     m_passwordCheck.stop();
-    wipe(m_password.data(), m_password.size());
-    m_password.clear();
+    if (m_password)
+        m_password->giveUp();
 }
 
 ConsoleWindow& ConsoleWindow::instance()
@@ -241,32 +230,11 @@ ConsoleWindow::ConsoleWindow() : QWidget(nullptr, Qt::Window)
     m_view->setObjectName(QStringLiteral("terminal"));
     m_view->setAccessibleName(QStringLiteral("SQL*Plus"));
 
-    m_scriptEnded = new QFrame(this);
-    m_scriptEnded->setObjectName(QStringLiteral("scriptEnded"));
-    auto* said = new QLabel(QStringLiteral("The script has ended. SQL*Plus waits for commands."),
-                            m_scriptEnded);
-    auto* exit = new QPushButton(QStringLiteral("E&xit SQL*Plus"), m_scriptEnded);
-    exit->setObjectName(QStringLiteral("btnExitSqlPlus"));
-    exit->setAccessibleName(QStringLiteral("Exit SQL*Plus"));
-    exit->setToolTip(QStringLiteral("Types EXIT at SQL*Plus's prompt (Alt+X)"));
-    exit->setFocusPolicy(Qt::NoFocus); // keys stay with SQL*Plus
-    m_endByItself = new QCheckBox(QStringLiteral("End SQL*Plus when a script ends"), m_scriptEnded);
-    m_endByItself->setObjectName(QStringLiteral("chkEndSqlPlus"));
-    m_endByItself->setFocusPolicy(Qt::NoFocus);
-    m_endByItself->setChecked(userSettings().value(kEndByItselfKey, false).toBool());
-    auto* bar = new QHBoxLayout(m_scriptEnded);
-    bar->addWidget(said, 1);
-    bar->addWidget(m_endByItself);
-    bar->addWidget(exit);
+    m_scriptEnded = new ScriptEndedBar(this);
     m_scriptEnded->hide();
-    connect(exit, &QPushButton::clicked, this, [this] {
+    connect(m_scriptEnded, &ScriptEndedBar::exitAsked, this, [this] {
         if (m_waiting)
-            m_waiting->type(QByteArrayLiteral("EXIT\r"));
-    });
-    connect(m_endByItself, &QCheckBox::toggled, this, [this](bool on) {
-        userSettings().setValue(kEndByItselfKey, on);
-        if (on && m_waiting)
-            m_waiting->type(QByteArrayLiteral("EXIT\r"));
+            m_waiting->type(ScriptEndedBar::exitCommand());
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -315,8 +283,8 @@ void ConsoleWindow::showScriptEnded(ConsoleRun* run)
 {
     m_waiting = run;
     m_scriptEnded->show();
-    if (m_endByItself->isChecked())
-        run->type(QByteArrayLiteral("EXIT\r"));
+    if (m_scriptEnded->endsByItself())
+        run->type(ScriptEndedBar::exitCommand());
 }
 
 void ConsoleWindow::hideScriptEnded(ConsoleRun* run)

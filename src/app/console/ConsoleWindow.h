@@ -4,6 +4,7 @@
 // pseudo-terminal of its own, as SQL*Plus gets a console window of its own on Windows. One
 // window serves every run; earlier runs stay above in its scrollback.
 
+#include "core/ConsolePrompt.h"
 #include "platform/TextEncoding.h"
 
 #include <QList>
@@ -15,11 +16,10 @@
 #include <optional>
 #include <string>
 
-class QCheckBox;
-
 namespace tavrel {
 
 class ConsolePty;
+class ScriptEndedBar;
 class TerminalView;
 
 // One child on the console, from before its start until it has ended. Owned by its QProcess.
@@ -63,7 +63,7 @@ private:
     QProcess& m_process;
     std::unique_ptr<ConsolePty> m_pty;
     QString m_programName;
-    std::string m_password; // typed at the child's password prompt, then wiped
+    std::unique_ptr<LogonPassword> m_password; // typed at the child's password prompt
     QTimer m_passwordCheck;
     QString m_commandPrompt;
     std::optional<TextEncoding> m_encoding; // not UTF-8
@@ -111,8 +111,7 @@ private:
     void detachFromOwner();
 
     TerminalView* m_view = nullptr;
-    QWidget* m_scriptEnded = nullptr;
-    QCheckBox* m_endByItself = nullptr;
+    ScriptEndedBar* m_scriptEnded = nullptr;
     ConsoleRun* m_waiting = nullptr; // the run the bar is about
     QList<ConsoleRun*> m_runs;
     QPointer<QWidget> m_owner;

@@ -41,13 +41,14 @@ ChildEnd ExecAndWait(const ChildCommand& command)
     process.start();
     wait.wait();
 
-    if (failedToStart) {
+    QString startError = failedToStart ? process.errorString() : QString();
+    completeEnd(process, end, startError);
+    if (!startError.isEmpty()) {
         // The words hold the password: the message names the program only.
         showErrorBox(QStringLiteral("Cannot start %1: %2")
-                         .arg(QDir::toNativeSeparators(command.program), process.errorString()));
+                         .arg(QDir::toNativeSeparators(command.program), startError));
         return {};
     }
-    end.endedByUser = endedByUser(process);
     return end;
 }
 

@@ -128,14 +128,15 @@ void prepareChild(QProcess& process, const ChildCommand& command)
     });
 }
 
-bool endedByUser(const QProcess& process)
+void completeEnd(const QProcess& process, ChildEnd& end, QString& startError)
 {
+    if (!startError.isEmpty())
+        return;
     // The run belongs to its process (prepareChild); it has no meta-object to look it up by.
     for (const QObject* child : process.children()) {
         if (const auto* run = dynamic_cast<const ConsoleRun*>(child))
-            return run->wasHungUp();
+            end.endedByUser = run->wasHungUp();
     }
-    return false;
 }
 
 bool confirmEndingChildren()

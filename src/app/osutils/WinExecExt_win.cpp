@@ -1,6 +1,8 @@
 #include "app/base/MessageBoxes.h"
+#include "app/osutils/ConsoleRelay.h"
 #include "app/osutils/WinExecExtPlatform.h"
 #include "platform/ChildStart.h"
+#include "platform/WindowsCommandLine.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
@@ -24,8 +26,25 @@ void endChildren() {}
 
 void reportFailedEnd(const ChildEnd& end, const QString& name)
 {
-    if (end.started && (end.crashed || end.exitCode != 0))
-        showErrorBox(QStringLiteral("%1 ended with %2.").arg(name, describeEnd(end)));
+    if (!end.started || (!end.crashed && end.exitCode == 0))
+        return;
+    QString text = QStringLiteral("%1 ended with %2.").arg(name, describeEnd(end));
+    // Its console has closed with it: its error lines are said here, all its last lines in
+    // the Details part.
+    QStringList errors;
+    for (const QString& line : end.lastLines) {
+        if (isErrorLine(line.toStdString()))
+            errors << line;
+    }
+    if (!errors.isEmpty())
+        text += QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
+    else if (!end.lastLines.isEmpty())
+        text += QStringLiteral("\n\n") + end.lastLines.last();
+    if (end.lastLines.isEmpty())
+        showErrorBox(text);
+    else
+        showErrorBox(text, QStringLiteral("The last lines of its console:\n") +
+                               end.lastLines.join(QLatin1Char('\n')));
 }
 
 namespace {
@@ -63,20 +82,6 @@ void passBlockedCloses(QWidget* window)
     QCoreApplication::instance()->installNativeEventFilter(new BlockedCloseFilter(window));
 }
 
-QString describeCrash(int code)
-{
-    // QProcess reports the end of a process killed by an exception as a crash, with the
-    // exception's code (0xC0000005 for an access violation) as its exit code.
-    const QString hex = QString::number(static_cast<quint32>(code), 16).toUpper();
-    return QStringLiteral("exception 0x%1").arg(hex.rightJustified(8, QLatin1Char('0')));
-}
-
-bool endedByUser(const QProcess&)
-{
-    // Its console window is SQL*Plus's own: how it ended is its exit code.
-    return false;
-}
-
 void prepareChild(QProcess& process, const ChildCommand& command)
 {
     const std::wstring program = QDir::toNativeSeparators(command.program).toStdWString();
@@ -93,11 +98,22 @@ void prepareChild(QProcess& process, const ChildCommand& command)
             words.push_back(word.toStdWString());
         line = win::childCommandLine(program, words);
     }
-    process.setProgram(command.program);
+    const bool relayed = watchesConsole(command);
+    HANDLE relayInput = nullptr;
+    if (relayed) {
+        // The relay comes first on the line; the child's line follows it as it stands.
+        const QString relay = relayProgram();
+        line = windowsCommandLine(QDir::toNativeSeparators(relay).toStdWString(), {}) + L' ' + line;
+        process.setProgram(relay);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        relayInput = (new ConsoleRelay(process, command))->relayInput();
+    } else {
+        process.setProgram(command.program);
+    }
     // Kept with the modifier until CreateProcessW, which may write to it.
     auto buffer = std::make_shared<std::wstring>(std::move(line));
     process.setCreateProcessArgumentsModifier(
-        [buffer](QProcess::CreateProcessArguments* arguments) {
+        [buffer, relayed, relayInput](QProcess::CreateProcessArguments* arguments) {
             // The program is the line's first word, by full path: no search by name.
             arguments->applicationName = nullptr;
             arguments->arguments = buffer->data();
@@ -105,9 +121,24 @@ void prepareChild(QProcess& process, const ChildCommand& command)
             // console, with its own standard handles rather than the GUI program's missing ones.
             arguments->flags &= ~static_cast<DWORD>(CREATE_NO_WINDOW | DETACHED_PROCESS);
             arguments->flags |= win::childCreationFlags();
+            if (relayed) {
+                // The relay's input is the pipe its commands come by, its output QProcess's.
+                arguments->startupInfo->dwFlags |= STARTF_USESTDHANDLES;
+                arguments->startupInfo->hStdInput = relayInput;
+                arguments->inheritHandles = TRUE;
+                return;
+            }
             arguments->inheritHandles = FALSE;
             arguments->startupInfo->dwFlags &= ~static_cast<DWORD>(STARTF_USESTDHANDLES);
         });
+}
+
+void completeEnd(const QProcess& process, ChildEnd& end, QString& startError)
+{
+    for (QObject* child : process.children()) {
+        if (auto* relay = dynamic_cast<ConsoleRelay*>(child))
+            relay->complete(end, startError);
+    }
 }
 
 } // namespace tavrel

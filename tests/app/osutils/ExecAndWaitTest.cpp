@@ -1,8 +1,12 @@
 #include "app/base/MessageBoxes.h"
 #include "app/osutils/WinExecExt.h"
+#ifdef _WIN32
+#include "app/osutils/ConsoleRelay.h"
+#endif
 #include "core/ScriptAnnotations.h"
 #include "core/SqlPlusCommand.h"
 #include "platform/ScriptFile.h"
+#include "platform/TextEncoding.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -87,9 +92,19 @@ private slots:
     void standinWritesTheResolvedSpoolFile();
     void failedEndIsToldWhereTheConsoleCloses_data();
     void failedEndIsToldWhereTheConsoleCloses();
+#ifdef _WIN32
+    void passwordIsTypedAtTheConsoleNeverPassed_data();
+    void passwordIsTypedAtTheConsoleNeverPassed();
+    void consoleLastLinesAreToldAtAFailedEnd();
+    void scriptEndedBarExitsSqlPlus();
+    void missingRelayIsToldBeforeAnyStart();
+#endif
 
 private:
-    QString file(const QString& name) const { return m_dir->filePath(name); }
+    QString file(const QString& name) const
+    {
+        return m_dir->filePath(name);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_previousFolder;
@@ -108,7 +123,8 @@ void TestExecAndWait::init()
         return true;
     });
     for (const char* name :
-         {"TAVREL_STANDIN_RECORD", "TAVREL_STANDIN_SECONDS", "TAVREL_STANDIN_EXIT"})
+         {"TAVREL_STANDIN_RECORD", "TAVREL_STANDIN_SECONDS", "TAVREL_STANDIN_EXIT",
+          "TAVREL_STANDIN_WAIT", "TAVREL_STANDIN_LOGON_FAIL"})
         qunsetenv(name);
 }
 
@@ -187,9 +203,16 @@ void TestExecAndWait::returnsOnlyAfterTheChildEnded()
 void TestExecAndWait::childThatCannotStartIsReported_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("missing program") << QStringLiteral("/nonexistent/oracle/bin/sqlplus");
-    QTest::newRow("folder") << QStringLiteral("<dir>");
-    QTest::newRow("not executable") << QStringLiteral("<dir>/bin/sqlplus");
+    // With a password to type, SQL*Plus runs on a console that Tavrel reads (on Windows the
+    // console relay's), which says the same of a start that failed.
+    QTest::addColumn<bool>("typesPassword");
+    for (const bool typed : {false, true}) {
+        const char* suffix = typed ? ", password to type" : "";
+        QTest::addRow("missing program%s", suffix)
+            << QStringLiteral("/nonexistent/oracle/bin/sqlplus") << typed;
+        QTest::addRow("folder%s", suffix) << QStringLiteral("<dir>") << typed;
+        QTest::addRow("not executable%s", suffix) << QStringLiteral("<dir>/bin/sqlplus") << typed;
+    }
 }
 
 void TestExecAndWait::childThatCannotStartIsReported()
@@ -199,8 +222,16 @@ void TestExecAndWait::childThatCannotStartIsReported()
     if (program.endsWith(QLatin1String("/bin/sqlplus")) && program.startsWith(m_dir->path()))
         writeFile(program, "#!/bin/sh\n"); // no execute permission
 
-    const QStringList words{QStringLiteral("SYSTEM/s3cret@LOCAL"), QStringLiteral("@x.sql")};
-    QVERIFY(!ExecAndWait({program, words}));
+    QFETCH(bool, typesPassword);
+    ChildCommand command{
+        program,
+        {typesPassword ? QStringLiteral("SYSTEM@LOCAL") : QStringLiteral("SYSTEM/s3cret@LOCAL"),
+         QStringLiteral("@x.sql")}};
+    if (typesPassword)
+        command.typedPassword = "s3cret";
+    const ChildEnd end = ExecAndWait(command);
+    QVERIFY(!end);
+    QVERIFY2(end.consoleUnreadable.isEmpty(), qPrintable(end.consoleUnreadable));
 
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
@@ -363,6 +394,151 @@ void TestExecAndWait::standinWritesTheResolvedSpoolFile()
     QVERIFY(report.contains("Script: " + QFile::encodeName(file(script))));
     QVERIFY(report.contains("&1 = " + values[0].toUtf8() + "\r\n"));
 }
+
+#ifdef _WIN32
+namespace {
+
+// The record as bytes: its ANSI fields (the arguments, the password read) are no UTF-8, so
+// every byte is read as one character, and a UTF-8 field is compared in its bytes (asBytes).
+QJsonObject readRecordObject(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(QString::fromLatin1(file.readAll()).toUtf8()).object();
+}
+
+QString asBytes(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+// A run of the stand-in as the dialog starts SQL*Plus: the password to type, its prompt.
+ChildCommand sqlPlusLike(const QString& script, const std::string& password)
+{
+    ChildCommand command{kStandin, {QStringLiteral("SYSTEM@LOCAL"), QStringLiteral("@") + script}};
+    command.typedPassword = password;
+    command.consoleTitle = script;
+    command.consoleLogon = QStringLiteral("SYSTEM/******@LOCAL");
+    command.commandPrompt = QStringLiteral("SQL> ");
+    return command;
+}
+
+} // namespace
+
+void TestExecAndWait::passwordIsTypedAtTheConsoleNeverPassed_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << QStringLiteral("s3cret");
+    QTest::newRow("blanks and quotes") << QStringLiteral("a \"b\" c");
+    QTest::newRow("ANSI letters") << QStringLiteral("P\u00e4ss\u00f6");
+}
+
+void TestExecAndWait::passwordIsTypedAtTheConsoleNeverPassed()
+{
+    QFETCH(QString, password);
+    qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(file(QStringLiteral("record.json"))));
+    writeFile(file(QStringLiteral("run.sql")), "select 1 from dual;\n");
+    // The dialog hands over the password in the client's character set (here Windows-1252).
+    const std::optional<std::string> bytes = TextEncoding::client().encode(password.toStdString());
+    QVERIFY(bytes);
+    ChildCommand command = sqlPlusLike(QStringLiteral("run.sql"), *bytes);
+    command.terminalEncoding = TextEncoding::client();
+
+    const ChildEnd end = ExecAndWait(command);
+    QVERIFY2(end, qPrintable(end.consoleUnreadable));
+    QCOMPARE(end.exitCode, 0);
+
+    const QJsonObject record = readRecordObject(file(QStringLiteral("record.json")));
+    const QString commandLine = record.value(QLatin1String("commandLine")).toString();
+    QVERIFY2(!commandLine.isEmpty(), "the stand-in records its command line");
+    QVERIFY2(!commandLine.contains(asBytes(password.toUtf8())), qPrintable(commandLine));
+    QVERIFY(!commandLine.contains(asBytes(QByteArray::fromStdString(*bytes))));
+    QVERIFY(commandLine.contains(QLatin1String("SYSTEM@LOCAL")));
+    QVERIFY(record.value(QLatin1String("asked")).toBool());
+    const QJsonObject console = record.value(QLatin1String("console")).toObject();
+    QVERIFY2(!console.isEmpty(), "the password is read from the console");
+    const int mode = console.value(QLatin1String("modeAtPrompt")).toInt();
+    QVERIFY2((mode & 0x4) == 0 && (mode & 0x2) != 0, "echo off, whole lines");
+    // Typed once, with Return, as the characters the user typed.
+    QCOMPARE(console.value(QLatin1String("input")).toString(),
+             asBytes((password + QStringLiteral("\r\n")).toUtf8()));
+    QCOMPARE(record.value(QLatin1String("password")).toString(),
+             asBytes(QByteArray::fromStdString(*bytes)));
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void TestExecAndWait::consoleLastLinesAreToldAtAFailedEnd()
+{
+    qputenv("TAVREL_STANDIN_LOGON_FAIL", "1");
+    writeFile(file(QStringLiteral("run.sql")), "select 1 from dual;\n");
+
+    const ChildEnd end = ExecAndWait(sqlPlusLike(QStringLiteral("run.sql"), "wrong"));
+    qunsetenv("TAVREL_STANDIN_LOGON_FAIL");
+    QVERIFY(end);
+    QCOMPARE(end.exitCode, 1);
+    QVERIFY2(end.lastLines.contains(
+                 QStringLiteral("ORA-01017: invalid username/password; logon denied")),
+             qPrintable(end.lastLines.join(QLatin1Char('|'))));
+    QVERIFY(end.lastLines.size() <= 20);
+
+    reportFailedEnd(end, QStringLiteral("SQL*Plus"));
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].text, QStringLiteral("SQL*Plus ended with exit code 1.\n\n"
+                                             "ORA-01017: invalid username/password; logon denied"));
+    QVERIFY(m_boxes[0].details.contains(QLatin1String("Enter password:")));
+    QVERIFY(m_boxes[0].details.contains(QLatin1String("ORA-01017")));
+    QVERIFY(!m_boxes[0].details.contains(QLatin1String("wrong")));
+}
+
+void TestExecAndWait::scriptEndedBarExitsSqlPlus()
+{
+    qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(file(QStringLiteral("record.json"))));
+    qputenv("TAVREL_STANDIN_WAIT", "line");
+    writeFile(file(QStringLiteral("run.sql")), "select 1 from dual;\n");
+    bool barShown = false;
+    QString barTitle;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() != QLatin1String("scriptEndedWindow") || !window->isVisible())
+                continue;
+            barShown = true;
+            barTitle = window->windowTitle();
+            if (auto* exit = window->findChild<QPushButton*>(QStringLiteral("btnExitSqlPlus")))
+                exit->click();
+        }
+    });
+    look.start(100);
+    const ChildEnd end = ExecAndWait(sqlPlusLike(QStringLiteral("run.sql"), "s3cret"));
+    look.stop();
+    qunsetenv("TAVREL_STANDIN_WAIT");
+
+    QVERIFY(end);
+    QVERIFY(barShown);
+    QCOMPARE(barTitle, QStringLiteral("run.sql - SYSTEM/******@LOCAL - Tavrel"));
+    const QJsonObject record = readRecordObject(file(QStringLiteral("record.json")));
+    QCOMPARE(record.value(QLatin1String("line")).toString(), QStringLiteral("EXIT"));
+}
+
+void TestExecAndWait::missingRelayIsToldBeforeAnyStart()
+{
+    qputenv("TAVREL_STANDIN_RECORD", QFile::encodeName(file(QStringLiteral("record.json"))));
+    writeFile(file(QStringLiteral("run.sql")), "select 1 from dual;\n");
+    const QString relay = relayProgram();
+    const QString away = relay + QStringLiteral(".away");
+    QVERIFY(QFile::rename(relay, away));
+    const ChildEnd end = ExecAndWait(sqlPlusLike(QStringLiteral("run.sql"), "s3cret"));
+    QVERIFY(QFile::rename(away, relay));
+
+    QVERIFY(!end);
+    QVERIFY2(end.consoleUnreadable.contains(QLatin1String("tavrel-console-relay.exe")),
+             qPrintable(end.consoleUnreadable));
+    QVERIFY(m_boxes.isEmpty()); // the caller asks what to do
+    QVERIFY(!QFile::exists(file(QStringLiteral("record.json"))));
+}
+#endif
 
 QTEST_MAIN(TestExecAndWait)
 #include "ExecAndWaitTest.moc"
