@@ -6,9 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-win"
 
-# The cross compiler, Wine and GoogleTest's sources come with the set-up's packages.
+# The cross compiler, Wine, GoogleTest's sources and icotool (the program's icon) come with the
+# set-up's packages.
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-    [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+    ! command -v icotool >/dev/null || [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
     "$root/tools/setup.sh"
 fi
 

@@ -12,8 +12,9 @@
 #      typed for an ASCII script in the ANSI code page, a failed run's box before Notepad, and a
 #      close during a run held until the run ends; screenshots of each window in
 #      build-win/screenshots-wine/;
-#   4. the setup program built with makensis, installed silently, its Start-menu entry's working
-#      folder, the installed tavrel-inspect.exe run on a sample script, installed again in another
+#   4. the setup program built with makensis, tavrel.exe's and its version information, icon and
+#      manifest, installed silently, its Start-menu entry's working folder, an uninstall and an
+#      install over it refused while the installed tavrel.exe runs (exit code 2, nothing changed), the installed tavrel-inspect.exe run on a sample script, installed again in another
 #      folder (the first one removed), uninstalled silently (the password kept).
 # Runs in the Wine prefix and server of its caller (WINEPREFIX).
 #   tools/windows/test-program.sh BUILD_FOLDER QT_FOLDER
@@ -24,9 +25,11 @@ qt=$2
 : "${WINEPREFIX:?runs in the Wine prefix of tools/test-windows.sh}"
 started=$(date +%s)
 
-# makensis, Xvfb and ImageMagick's import come with the set-up's packages.
+# makensis, Xvfb, ImageMagick's import, icoutils' wrestool and Wine's own fonts (without which
+# Qt's line edits draw no text) come with the set-up's packages.
 if ! command -v makensis >/dev/null || ! command -v xvfb-run >/dev/null ||
-    ! command -v import >/dev/null; then
+    ! command -v import >/dev/null || ! command -v wrestool >/dev/null ||
+    [ ! -f /usr/share/wine/fonts/tahoma.ttf ]; then
     "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
 fi
 
@@ -190,13 +193,65 @@ echo "Screenshots: $(cd "$shots" && ls)"
 # 4. The setup program.
 setup="$build/tavrel-setup.exe"
 version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-"$root/tools/windows/make-setup.sh" "$deploy" "$version" "$setup"
+icon="$build/src/app/tavrel.ico"
+"$root/tools/windows/make-setup.sh" "$deploy" "$version" "$setup" "$icon"
+# What the shell shows of both programs, read by Windows' own calls: Tavrel's version, its icon
+# (the setup program's is the same icon), and tavrel.exe's manifest.
+check_resources() {
+    local program=$1 carried
+    carried=$(wine "$driver" --resources "$(winpath "$program")" 2>/dev/null | tr -d '\r')
+    grep -qx "version $version" <<<"$carried" || fail "$(basename "$program"): no version $version: $carried"
+    grep -q '^icons [1-9]' <<<"$carried" || fail "$(basename "$program"): no icon"
+    shift
+    for needed in "$@"; do
+        grep -qF "$needed" <<<"$carried" || fail "$(basename "$program")'s manifest lacks $needed"
+    done
+}
+check_resources "$deploy/tavrel.exe" '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>' \
+    '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
+check_resources "$setup"
+for program in "$deploy/tavrel.exe" "$setup"; do
+    wrestool -x -t 14 "$program" | cmp -s - "$icon" || fail "$(basename "$program") has not Tavrel's icon"
+done
 wine "$setup" /S || fail "setup program"
 installed="$drive_c/Program Files/Tavrel"
 [ -f "$installed/tavrel.exe" ] && [ -f "$installed/platforms/qwindows.dll" ] ||
     fail "setup program: nothing installed in $installed"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 [ -f "$menu" ] || fail "setup program: no Start-menu entry"
+# While the installed Tavrel runs, neither an uninstall nor an install over it changes a thing:
+# silent, both end with exit code 2. (_?= runs the uninstaller itself, not a copy of it that
+# Wine would leave running, so that its exit code is its own.)
+state() { (cd "$installed" && find . -type f -printf '%p %s %T@\n' | sort); }
+before=$(state)
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 2
+DISPLAY="$display" wine "$installed/tavrel.exe" >/dev/null 2>&1 &
+running=$!
+# Up when its main window is.
+for _ in $(seq 60); do
+    sleep 1
+    kill -0 "$running" 2>/dev/null || break
+    DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF 'SQL*Plus Tavrel' && break
+done
+kill -0 "$running" 2>/dev/null || fail "the installed tavrel.exe did not start"
+code=0
+wine "$installed/Uninstall.exe" /S "_?=$(winpath "$installed")" || code=$?
+[ "$code" = 2 ] || fail "uninstall while Tavrel runs: exit code $code, expected 2"
+code=0
+wine "$setup" /S || code=$?
+[ "$code" = 2 ] || fail "install over a running Tavrel: exit code $code, expected 2"
+[ "$(state)" = "$before" ] || fail "a refused uninstall or install changed $installed"
+[ -f "$installed/Uninstall.exe" ] && [ -f "$menu" ] ||
+    fail "a refused uninstall removed the uninstaller or the Start-menu entry"
+wine reg query "HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavrel" >/dev/null 2>&1 ||
+    fail "a refused uninstall removed the uninstaller entry"
+kill "$running" 2>/dev/null || true
+wait "$running" 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
 # Started from the menu in the user's Documents folder.
 menu_strings=$(strings -e l "$menu")
 grep -qF '%USERPROFILE%\Documents' <<<"$menu_strings" ||
