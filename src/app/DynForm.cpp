@@ -207,7 +207,7 @@ void TForm2::btnOKClick()
             checkValueForSqlPlus(boxes[k - 1].text,
                                  name == QStringLiteral("Parameter ") + number
                                      ? QStringLiteral("parameter &") + number
-                                     : QStringLiteral("parameter &%1 (%2)").arg(number, name));
+                                     : QStringLiteral("parameter &%1 (%2)").arg(number, name.trimmed()));
             const auto value =
                 encoded(boxes[k - 1].text, QStringLiteral("The value of parameter &%1").arg(k),
                         isHidden(k));

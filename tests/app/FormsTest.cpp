@@ -580,20 +580,30 @@ void TestForms::oracleHomeAtStart()
 
 void TestForms::childThatCannotStartShowsNoSpool()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
-          "(platform tests)");
-#endif
     // There and runnable, but not a program the system can start.
+#ifdef Q_OS_WIN
+    // A sqlplus.exe on PATH that is no program: CreateProcess refuses it.
+    const QString program =
+        QDir::toNativeSeparators(m_root->filePath(QStringLiteral("broken/sqlplus.exe")));
+#else
     const QString program = m_root->filePath(QStringLiteral("broken/bin/sqlplus"));
+#endif
     QDir().mkpath(QFileInfo(program).absolutePath());
     QFile file(program);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#ifdef Q_OS_WIN
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QDir::toNativeSeparators(QFileInfo(program).absolutePath()).toLocal8Bit() +
+                        ';' + savedPath);
+    createWindows();
+    qputenv("PATH", savedPath);
+#else
     qputenv("ORACLE_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("broken"))));
     createWindows();
     qunsetenv("ORACLE_HOME");
+#endif
     const QString path =
         writeScript(QStringLiteral("nostart.sql"), "spool out_&1..lst\nselect &1 from dual;\n");
     bool open = false;

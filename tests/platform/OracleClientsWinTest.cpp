@@ -302,5 +302,7 @@ TEST_F(OracleClientsWin, SettingsFromTheEnvironmentThenTheHomesKey)
     const tavrel::TextEncoding polish =
         tavrel::TextEncoding::client(tavrel::clientSetting(home19, "NLS_LANG"));
     EXPECT_EQ(polish.name(), "CP1250");
-    EXPECT_EQ(polish.encode("\xc5\x81\xc3\xb3d\xc5\xba"), std::string("\xa3\xf3\x64\x9f")); // Łódź
+    EXPECT_EQ(polish.encode("\xc5\x81\xc3\xb3"
+                            "d\xc5\xba"),
+              std::string("\xa3\xf3\x64\x9f")); // Łódź
 }
