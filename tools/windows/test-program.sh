@@ -25,11 +25,11 @@ qt=$2
 : "${WINEPREFIX:?runs in the Wine prefix of tools/test-windows.sh}"
 started=$(date +%s)
 
-# makensis, Xvfb, ImageMagick's import, icoutils' wrestool and Wine's own fonts (without which
-# Qt's line edits draw no text) come with the set-up's packages.
+# makensis, Xvfb, ImageMagick's import, icoutils' wrestool and Wine's own fonts (which
+# tools/test-windows.sh puts in the prefix) come with the set-up's packages.
 if ! command -v makensis >/dev/null || ! command -v xvfb-run >/dev/null ||
     ! command -v import >/dev/null || ! command -v wrestool >/dev/null ||
-    [ ! -f /usr/share/wine/fonts/tahoma.ttf ]; then
+    [ ! -f /usr/share/wine/fonts/marlett.ttf ]; then
     "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
 fi
 
@@ -199,7 +199,7 @@ icon="$build/src/app/tavrel.ico"
 # (the setup program's is the same icon), and tavrel.exe's manifest.
 check_resources() {
     local program=$1 carried
-    carried=$(wine "$driver" --resources "$(winpath "$program")" 2>/dev/null | tr -d '\r')
+    carried=$(wine "$driver" --resources "$(winpath "$program")" 2>/dev/null | tr -d '\r' || true)
     grep -qx "version $version" <<<"$carried" || fail "$(basename "$program"): no version $version: $carried"
     grep -q '^icons [1-9]' <<<"$carried" || fail "$(basename "$program"): no icon"
     shift
@@ -217,7 +217,7 @@ ico_images() {
     n=$(od -An -tu2 -j4 -N2 "$1" | tr -d ' ')
     for ((i = 0; i < n; i++)); do
         read -r size offset < <(od -An -tu4 -j$((6 + 16 * i + 8)) -N8 "$1")
-        tail -c +$((offset + 1)) "$1" | head -c "$size" | sha1sum
+        dd if="$1" bs=1 skip="$offset" count="$size" status=none | sha1sum
     done | sort
 }
 program_images() {
