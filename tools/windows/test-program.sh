@@ -199,7 +199,7 @@ icon="$build/src/app/tavrel.ico"
 # (the setup program's is the same icon), and tavrel.exe's manifest.
 check_resources() {
     local program=$1 carried
-    carried=$(wine "$driver" --resources "$(winpath "$program")" 2>/dev/null | tr -d '\r' || true)
+    carried=$(wine "$driver" --resources "Z:${program//\//\\}" 2>/dev/null | tr -d '\r' || true)
     grep -qx "version $version" <<<"$carried" || fail "$(basename "$program"): no version $version: $carried"
     grep -q '^icons [1-9]' <<<"$carried" || fail "$(basename "$program"): no icon"
     shift
