@@ -13,7 +13,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     dbus dbus-bin gnome-keyring libsecret-tools at-spi2-core python3-pyatspi
     librsvg2-bin dpkg-dev file lintian appstream desktop-file-utils x11-utils
-    g++-mingw-w64-x86-64-posix wine wine64 googletest nsis imagemagick
+    g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest nsis imagemagick icoutils
     clang-14 libclang-rt-14-dev locales
 )
 missing=()

@@ -6,9 +6,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-win"
 
-# The cross compiler, Wine and GoogleTest's sources come with the set-up's packages.
+# The cross compiler, Wine, GoogleTest's sources and icotool (the program's icon) come with the
+# set-up's packages.
 if ! command -v x86_64-w64-mingw32-g++-posix >/dev/null || ! command -v wine >/dev/null ||
-    [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
+    ! command -v icotool >/dev/null || [ ! -f /usr/src/googletest/CMakeLists.txt ]; then
     "$root/tools/setup.sh"
 fi
 
@@ -66,6 +67,20 @@ trap cleanup EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wineboot -i >/dev/null 2>&1
+# Fonts for what the end-to-end screenshots show: Wine's own in the prefix's Fonts folder
+# (Marlett draws the title bars' buttons), and the dialog font drawn with Debian's DejaVu Sans.
+# Without them Qt's line edits draw no text; Wine's Tahoma loses its thinnest strokes at 8
+# points.
+for font in /usr/share/wine/fonts/*; do
+    case $(basename "$font") in
+    tahoma*) ;;
+    *) cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/" ;;
+    esac
+done
+for face in "MS Shell Dlg" "MS Shell Dlg 2" Tahoma; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$face" \
+        /d "DejaVu Sans" /f >/dev/null 2>&1
+done
 if [ -n "$TAVREL_QT_WIN" ]; then
     # The Qt and runtime DLLs for the tests and their children (Qt finds its plugins beside them).
     export WINEPATH="Z:${TAVREL_QT_WIN//\//\\}\\bin"

@@ -203,6 +203,13 @@ void TForm2::btnOKClick()
         // as the bytes the script holds. Nothing runs when one cannot be written in it.
         std::vector<std::string> values;
         for (std::size_t k = 1; k <= *passed; ++k) {
+            // Named as a screen reader names the box: by its label, when it has one.
+            const QString number = QString::number(k), name = m_edits[k - 1]->accessibleName();
+            checkValueForSqlPlus(
+                boxes[k - 1].text,
+                name == QStringLiteral("Parameter ") + number
+                    ? QStringLiteral("parameter &") + number
+                    : QStringLiteral("parameter &%1 (%2)").arg(number, name.trimmed()));
             const auto value =
                 encoded(boxes[k - 1].text, QStringLiteral("The value of parameter &%1").arg(k),
                         isHidden(k));
@@ -289,17 +296,14 @@ void TForm2::btnOKClick()
         // Read before the start: a file changed since then is this run's (SpoolShow.h).
         spool.started = systemTimeNow();
         spool.end = runSqlPlus(run);
-        // Not run, as the user would not have the password on SQL*Plus's command line: the
-        // dialog stays, with its values.
-        if (!spool.end && !spool.end.consoleUnreadable.isEmpty())
+        // Not started: its box has said why (or the user kept the password off SQL*Plus's
+        // command line); the dialog stays with its values, as when none is found.
+        if (!spool.end)
             return;
         // Before the files: a failed run's files are no good run's result.
         reportFailedEnd(spool.end, QStringLiteral("SQL*Plus"));
-        // A SQL*Plus that did not start wrote nothing: nothing to show then.
-        if (spool.end) {
-            RunResult = spool.shownName;
-            m_spoolOfRun = std::move(spool);
-        }
+        RunResult = spool.shownName;
+        m_spoolOfRun = std::move(spool);
         accept();
     });
 }
@@ -353,7 +357,7 @@ void TForm2::MkForm()
     const std::string path = nativePath(ScriptFile); // the name's own bytes
     ScriptReader reader;
     ScriptRead both = reader.read(path);
-    TextEncoding encoding = TextEncoding::forScript(both.snapshot);
+    TextEncoding encoding = TextEncoding::forScript(both.snapshot, clientEncoding(m_sqlPlus));
     // Called scripts are found where SQL*Plus finds them: it runs in the script's folder.
     ScriptForm form = readScriptFormFile(path, both.annotations,
                                          nativePath(QFileInfo(ScriptFile).absolutePath()));

@@ -247,9 +247,12 @@ void SqlPlusChoice::readAliases()
 {
     const int generation = ++m_generation;
     QString file;
-    if (m_chosen >= 0)
-        file = tnsNamesFile(m_clients.clients[static_cast<std::size_t>(m_chosen)],
-                            qEnvironmentVariable("TNS_ADMIN"));
+    if (m_chosen >= 0) {
+        const OracleClient& client = m_clients.clients[static_cast<std::size_t>(m_chosen)];
+        // Where the client itself reads it: on Windows also in its home's registry key.
+        file = tnsNamesFile(
+            client, QString::fromStdString(clientSetting(client, "TNS_ADMIN").value_or("")));
+    }
     if (file.isEmpty()) {
         takeAliases(generation, {});
         return;

@@ -29,6 +29,13 @@ std::string childPathOf(const QString& scriptPath)
 
 } // namespace
 
+TextEncoding clientEncoding(const std::optional<SqlPlusToRun>& sqlPlus)
+{
+    if (sqlPlus && sqlPlus->client)
+        return TextEncoding::client(clientSetting(*sqlPlus->client, "NLS_LANG"));
+    return TextEncoding::client();
+}
+
 void checkScriptPathForSqlPlus(const QString& scriptPath)
 {
     // SQL*Plus ends a quoted script name at the next double quote and has no escape.
@@ -36,6 +43,15 @@ void checkScriptPathForSqlPlus(const QString& scriptPath)
         throw CheckFailed("SQL*Plus cannot run a script whose path contains a double quote (\"): "
                           "rename the script or its folder.");
     childPathOf(scriptPath);
+}
+
+void checkValueForSqlPlus(const QString& value, const QString& box)
+{
+    if (value.contains(QLatin1Char('"')))
+        throw CheckFailed(QStringLiteral("SQL*Plus cannot be given a value that contains a double "
+                                         "quote (\"): change the value of %1.")
+                              .arg(box)
+                              .toStdString());
 }
 
 std::optional<std::size_t> passedBoxCount(const std::vector<BoxEntry>& boxes)
@@ -81,7 +97,7 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run)
         run.commandPrompt.isEmpty() ? kSqlPlusPrompt.toString() : run.commandPrompt;
     command.workingFolder = run.workingFolder;
     // SQL*Plus reads and writes its terminal in the client's character set, as the values.
-    command.terminalEncoding = TextEncoding::client();
+    command.terminalEncoding = clientEncoding(run.sqlPlus);
     return command;
 }
 

@@ -49,8 +49,17 @@ ChildCommand sqlPlusCommand(const SqlPlusRun& run);
 // only then is it started so. Declined, the end says why, as it did not start.
 ChildEnd runSqlPlus(const SqlPlusRun& run);
 
+// The character set the SQL*Plus to run reads its words and terminal in: the one that its
+// NLS_LANG names, read where that client reads it (clientSetting), else the system's.
+TextEncoding clientEncoding(const std::optional<SqlPlusToRun>& sqlPlus);
+
 // The checks on the script's path alone, made before anything else of the run.
 void checkScriptPathForSqlPlus(const QString& scriptPath);
+
+// A value goes to SQL*Plus as one word only without a double quote: SQL*Plus ends a quoted word
+// at the next one, so the rest would reach the script as further values. Throws CheckFailed
+// that names the box ("parameter &2 (Owner)"), never the value, which may be a secret.
+void checkValueForSqlPlus(const QString& value, const QString& box);
 
 // One box of the dialog as a run takes it.
 struct BoxEntry

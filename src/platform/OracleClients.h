@@ -60,6 +60,13 @@ struct OracleClient
     // home from BIN\oracle.key and the registry.
     std::string childOracleHome;
     std::string childLibraryFolder;
+    // Windows: the key under HKEY_LOCAL_MACHINE where the client keeps its home's settings
+    // (NLS_LANG, TNS_ADMIN, ...), in the view it was found in: SOFTWARE\ORACLE for its value
+    // ORACLE_HOME, the KEY_* or HOME* subkey for a home there, for a program on PATH the key
+    // that its folder's oracle.key names (either view). Empty: none.
+    std::string settingsKey;
+    enum class View { Native64, Wow32, Either };
+    View settingsView = View::Either;
 };
 
 struct OracleClients
@@ -112,6 +119,11 @@ std::string clientCaption(const OracleClient& client);
 
 // The error box's text when no SQL*Plus can be started: every place looked at, in its order.
 std::string noSqlPlusMessage(const std::vector<std::string>& placesLooked);
+
+// A setting that the client reads (NLS_LANG, TNS_ADMIN), where it reads it: the environment
+// variable when it is set and not empty; on Windows then the value of that name in the client's
+// settingsKey. Nothing when neither has it.
+std::optional<std::string> clientSetting(const OracleClient& client, const std::string& name);
 
 // The child's environment ("NAME=value" entries) for a client: the parent's entries with
 // ORACLE_HOME set to childOracleHome and childLibraryFolder put first on LD_LIBRARY_PATH (its

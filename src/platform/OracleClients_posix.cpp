@@ -113,6 +113,15 @@ ClientSearch processClientSearch()
     return search;
 }
 
+std::optional<std::string> clientSetting(const OracleClient&, const std::string& name)
+{
+    // Here a client reads its settings from the environment alone.
+    const char* value = std::getenv(name.c_str());
+    if (value && *value)
+        return std::string(value);
+    return std::nullopt;
+}
+
 ClientSearch machineClientSearch(ClientSearch* partial)
 {
     ClientSearch search = processClientSearch();

@@ -1,3 +1,5 @@
+#include "core/ScriptText.h"
+#include "platform/ConfigFile.h"
 #include "platform/OracleClients.h"
 #include "platform/Registry.h"
 #include "platform/WideText.h"
@@ -59,6 +61,30 @@ std::wstring identity(const std::wstring& path)
     return upper(full);
 }
 
+std::optional<std::string> environmentVariable(const std::string& name)
+{
+    const std::wstring wide = widen(name);
+    const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (size == 0)
+        return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), size);
+    value.resize(length < size ? length : 0);
+    return narrow(value);
+}
+
+// The key that a folder's oracle.key names (its first line: "SOFTWARE\ORACLE\KEY_..."), where
+// the programs of a home's BIN folder find their home's settings.
+std::string oracleKeyOf(const std::wstring& folder)
+{
+    const std::optional<std::string> text =
+        readConfigFile(narrow(joined(folder, L"oracle.key"))).text;
+    if (!text)
+        return {};
+    const std::string_view line = std::string_view(*text).substr(0, text->find_first_of("\r\n"));
+    return std::string(trimmed(line));
+}
+
 // Oracle finds the home from BIN\oracle.key and the registry: the child's environment stays
 // as it is.
 OracleClient inHome(ClientSource source, std::string sourceText, const std::string& home)
@@ -66,6 +92,8 @@ OracleClient inHome(ClientSource source, std::string sourceText, const std::stri
     OracleClient client = clientInHome(home);
     client.source = source;
     client.sourceText = std::move(sourceText);
+    // Its programs take their settings from the key their oracle.key names, where it has one.
+    client.settingsKey = oracleKeyOf(joined(widen(home), L"BIN"));
     return client;
 }
 
@@ -131,7 +159,14 @@ OracleClient onPath(const std::wstring& folder, const std::wstring& program)
     const std::size_t separator = name.find_last_of(L"\\/");
     name = separator == std::wstring::npos ? name : name.substr(separator + 1);
     client.kind = upper(name) == L"BIN" ? ClientKind::OnPath : ClientKind::InstantClient;
+    client.settingsKey = oracleKeyOf(folder);
     return client;
+}
+
+OracleClient::View viewOf(RegistryView view)
+{
+    return view == RegistryView::Native64 ? OracleClient::View::Native64
+                                          : OracleClient::View::Wow32;
 }
 
 } // namespace
@@ -151,20 +186,31 @@ OracleClient clientInHome(const std::string& home)
 
 ClientSearch processClientSearch()
 {
-    const auto variable = [](const std::string& name) -> std::optional<std::string> {
-        const std::wstring wide = widen(name);
-        const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-        if (size == 0)
-            return std::nullopt;
-        std::wstring value(size, L'\0');
-        const DWORD length = ::GetEnvironmentVariableW(wide.c_str(), value.data(), size);
-        value.resize(length < size ? length : 0);
-        return narrow(value);
-    };
     ClientSearch search;
-    search.environment = variable;
-    search.path = variable("PATH").value_or(std::string());
+    search.environment = environmentVariable;
+    search.path = environmentVariable("PATH").value_or(std::string());
     return search;
+}
+
+std::optional<std::string> clientSetting(const OracleClient& client, const std::string& name)
+{
+    // As Oracle's own programs read them: the environment first, then the home's key.
+    if (std::optional<std::string> value = environmentVariable(name); value && !value->empty())
+        return value;
+    if (client.settingsKey.empty())
+        return std::nullopt;
+    const std::wstring key = widen(client.settingsKey);
+    const std::wstring value = widen(name);
+    const win::RegistryString found =
+        client.settingsView == OracleClient::View::Either
+            ? win::readMachineString(key, value)
+            : win::readMachineString(client.settingsView == OracleClient::View::Native64
+                                         ? RegistryView::Native64
+                                         : RegistryView::Wow32,
+                                     key, value);
+    if (found.status != win::RegistryString::Status::Found || found.value.empty())
+        return std::nullopt;
+    return found.value;
 }
 
 ClientSearch machineClientSearch(ClientSearch*)
@@ -181,10 +227,16 @@ OracleClients findOracleClients(const ClientSearch& search)
     const RegistryView views[] = {RegistryView::Native64, RegistryView::Wow32};
 
     result.placesLooked.push_back(keyText + ", value ORACLE_HOME (64-bit and 32-bit views)");
-    for (const RegistryView view : views)
-        if (const std::optional<std::string> home = stringValue(view, key, L"ORACLE_HOME"))
-            list.add(
-                inHome(ClientSource::RegistryValue, keyText + " (" + viewText(view) + ")", *home));
+    for (const RegistryView view : views) {
+        if (const std::optional<std::string> home = stringValue(view, key, L"ORACLE_HOME")) {
+            OracleClient client =
+                inHome(ClientSource::RegistryValue, keyText + " (" + viewText(view) + ")", *home);
+            if (client.settingsKey.empty())
+                client.settingsKey = search.registryKey;
+            client.settingsView = viewOf(view);
+            list.add(std::move(client));
+        }
+    }
 
     result.placesLooked.push_back("the KEY_* and HOME* subkeys of " + keyText +
                                   " (64-bit and 32-bit views)");
@@ -199,8 +251,13 @@ OracleClients findOracleClients(const ClientSearch& search)
             std::string details = homeName.value_or(std::string());
             if (view == RegistryView::Wow32)
                 details += (details.empty() ? "" : ", ") + std::string(viewText(view));
-            list.add(inHome(ClientSource::RegistryHome,
-                            narrow(name) + (details.empty() ? "" : " (" + details + ")"), *home));
+            OracleClient client =
+                inHome(ClientSource::RegistryHome,
+                       narrow(name) + (details.empty() ? "" : " (" + details + ")"), *home);
+            if (client.settingsKey.empty())
+                client.settingsKey = narrow(subkey);
+            client.settingsView = viewOf(view);
+            list.add(std::move(client));
         }
     }
 

@@ -47,6 +47,11 @@ TextEncoding TextEncoding::forScript(const ScriptSnapshot& snapshot)
     return legacy();
 }
 
+TextEncoding TextEncoding::forScript(const ScriptSnapshot& snapshot, const TextEncoding& client)
+{
+    return charsetOf(snapshot) == ScriptCharset::Ascii ? client : forScript(snapshot);
+}
+
 const TextEncoding& ScriptEncodings::forScript(const ScriptSnapshot& snapshot)
 {
     switch (charsetOf(snapshot)) {

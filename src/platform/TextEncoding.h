@@ -22,11 +22,17 @@ public:
     static TextEncoding forScript(std::string_view bytes);
     // The same from the snapshot of the script's bytes.
     static TextEncoding forScript(const ScriptSnapshot& snapshot);
+    // The same with the character set of the client that runs it (client(nlsLang)).
+    static TextEncoding forScript(const ScriptSnapshot& snapshot, const TextEncoding& client);
     static TextEncoding utf8();
     // The client's character set: the single-byte one that NLS_LANG names after its ".", else
     // the ANSI code page on Windows and the locale's character set on POSIX (UTF-8 for a UTF-8
-    // locale and for the C locale, which names none).
+    // locale and for the C locale, which names none). NLS_LANG as this process's environment
+    // has it.
     static TextEncoding client();
+    // The same for a client that reads this NLS_LANG (nothing: none), as clientSetting()
+    // (OracleClients.h) finds it for the client: on Windows also in its home's registry key.
+    static TextEncoding client(const std::optional<std::string>& nlsLang);
     // The 8-bit code page of scripts that are not UTF-8: the ANSI code page on Windows;
     // elsewhere the single-byte character set that NLS_LANG names after its "." (core/NlsLang.h),
     // Windows-1252 when it names none or a multi-byte one.

@@ -96,11 +96,16 @@ bool iconvKnows(const std::string& name)
     return true;
 }
 
-// The single-byte character set that NLS_LANG names, when the system can convert it.
-std::string nlsLangCharset()
+std::optional<std::string> environmentNlsLang()
 {
     const char* nlsLang = std::getenv("NLS_LANG");
-    std::string name = nlsLang ? singleByteCharsetOfNlsLang(nlsLang) : std::string();
+    return nlsLang ? std::optional<std::string>(nlsLang) : std::nullopt;
+}
+
+// The single-byte character set that NLS_LANG names, when the system can convert it.
+std::string nlsLangCharset(const std::optional<std::string>& nlsLang)
+{
+    std::string name = nlsLang ? singleByteCharsetOfNlsLang(*nlsLang) : std::string();
     return !name.empty() && iconvKnows(name) ? name : std::string();
 }
 
@@ -108,13 +113,18 @@ std::string nlsLangCharset()
 
 TextEncoding TextEncoding::legacy()
 {
-    const std::string name = nlsLangCharset();
+    const std::string name = nlsLangCharset(environmentNlsLang());
     return TextEncoding(name.empty() ? "CP1252" : name, false);
 }
 
 TextEncoding TextEncoding::client()
 {
-    if (std::string name = nlsLangCharset(); !name.empty())
+    return client(environmentNlsLang());
+}
+
+TextEncoding TextEncoding::client(const std::optional<std::string>& nlsLang)
+{
+    if (std::string name = nlsLangCharset(nlsLang); !name.empty())
         return TextEncoding(std::move(name), false);
     // The environment's locale, whether or not the program has set it as its own.
     std::string codeset;

@@ -92,9 +92,14 @@ TextEncoding TextEncoding::legacy()
 
 TextEncoding TextEncoding::client()
 {
-    // An Oracle client reads NLS_LANG from the environment before the registry's.
-    if (const char* nlsLang = std::getenv("NLS_LANG")) {
-        if (std::string name = singleByteCharsetOfNlsLang(nlsLang);
+    const char* nlsLang = std::getenv("NLS_LANG");
+    return client(nlsLang ? std::optional<std::string>(nlsLang) : std::nullopt);
+}
+
+TextEncoding TextEncoding::client(const std::optional<std::string>& nlsLang)
+{
+    if (nlsLang) {
+        if (std::string name = singleByteCharsetOfNlsLang(*nlsLang);
             !name.empty() && isSingleByte(codePageNumber(name)))
             return TextEncoding(std::move(name), false);
     }

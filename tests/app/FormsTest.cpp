@@ -67,6 +67,8 @@ private slots:
     void unreadableConsoleAsksBeforeThePasswordGoesOnTheCommandLine_data();
     void unreadableConsoleAsksBeforeThePasswordGoesOnTheCommandLine();
     void blankFieldBlocksOK();
+    void valueWithQuoteIsRefused_data();
+    void valueWithQuoteIsRefused();
     void closingShowsNothing_data();
     void closingShowsNothing();
     void oracleHomeAtStart_data();
@@ -514,6 +516,47 @@ void TestForms::blankFieldBlocksOK()
     QVERIFY(m_shown.isEmpty());
 }
 
+void TestForms::valueWithQuoteIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QString>("box"); // as the message names it
+    QTest::newRow("named box")
+        << QByteArray("/*#MAP &1 Owner */\nspool out_&1..lst\nselect &1 from dual;\n")
+        << QStringLiteral("parameter &1 (Owner)");
+    QTest::newRow("box without a name")
+        << QByteArray("/*#MAP &1  */\nselect &1 from dual;\n") << QStringLiteral("parameter &1");
+    QTest::newRow("masked box: its value is never shown")
+        << QByteArray("argument 1 prompt \"Secret\" hide\nselect '&1' from dual;\n")
+        << QStringLiteral("parameter &1 (Secret)");
+}
+
+void TestForms::valueWithQuoteIsRefused()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QString, box);
+    // SQL*Plus ends a quoted word at the next double quote, on every platform.
+    const QString path = writeScript(QStringLiteral("quote.sql"), script);
+    bool stillOpen = false;
+    QStringList kept;
+    onDialog([&] {
+        m_form2->paramEdits().at(0)->setText(QStringLiteral("say \"hi\" now"));
+        m_form2->btnOK->click();
+        stillOpen = m_form2->isVisible();
+        kept = textsOf(m_form2->paramEdits());
+    });
+    chooseAndRun(path);
+
+    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(m_boxes[0].text, QStringLiteral("SQL*Plus cannot be given a value that contains a "
+                                             "double quote (\"): change the value of %1.")
+                                  .arg(box));
+    QVERIFY(stillOpen);
+    QCOMPARE(kept, QStringList{QStringLiteral("say \"hi\" now")});
+    QVERIFY(!childStarted());
+    QVERIFY(m_shown.isEmpty());
+}
+
 void TestForms::closingShowsNothing_data()
 {
     QTest::addColumn<bool>("closeBox");
@@ -596,29 +639,45 @@ void TestForms::oracleHomeAtStart()
 
 void TestForms::childThatCannotStartShowsNoSpool()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the Oracle home comes from the registry file of POSIX; on Windows from the registry "
-          "(platform tests)");
-#endif
     // There and runnable, but not a program the system can start.
+#ifdef Q_OS_WIN
+    // A sqlplus.exe on PATH that is no program: CreateProcess refuses it.
+    const QString program =
+        QDir::toNativeSeparators(m_root->filePath(QStringLiteral("broken/sqlplus.exe")));
+#else
     const QString program = m_root->filePath(QStringLiteral("broken/bin/sqlplus"));
+#endif
     QDir().mkpath(QFileInfo(program).absolutePath());
     QFile file(program);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#ifdef Q_OS_WIN
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QDir::toNativeSeparators(QFileInfo(program).absolutePath()).toLocal8Bit() +
+                        ';' + savedPath);
+    createWindows();
+    qputenv("PATH", savedPath);
+#else
     qputenv("ORACLE_HOME", QFile::encodeName(m_root->filePath(QStringLiteral("broken"))));
     createWindows();
     qunsetenv("ORACLE_HOME");
-    const QString path = writeScript(QStringLiteral("nostart.sql"), "spool out.lst\nselect 1;\n");
-    bool closed = false;
+#endif
+    const QString path =
+        writeScript(QStringLiteral("nostart.sql"), "spool out_&1..lst\nselect &1 from dual;\n");
+    bool open = false;
+    QStringList kept;
     onDialog([&] {
+        m_form2->paramEdits().at(0)->setText(QStringLiteral("typed"));
         m_form2->btnOK->click();
-        closed = !m_form2->isVisible();
+        open = m_form2->isVisible();
+        kept = textsOf(m_form2->paramEdits());
     });
     chooseAndRun(path);
 
-    QVERIFY(closed);
+    // As when no SQL*Plus is found: the dialog stays with what was typed.
+    QVERIFY(open);
+    QCOMPARE(kept, QStringList{QStringLiteral("typed")});
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Error"));
     QVERIFY2(m_boxes[0].text.startsWith(QStringLiteral("Cannot start ") + program),

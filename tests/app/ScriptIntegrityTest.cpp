@@ -7,9 +7,12 @@
 #include "app/DynForm.h"
 #include "app/base/Application.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/ScreenPlacement.h"
+#include "app/base/UserSettings.h"
 #include "app/console/ConsoleWindow.h"
 #include "app/main.h"
 #include "app/osutils/FileViewer.h"
+#include "app/shelf/ShelfWindow.h"
 #include "app/textwindow/TextWindow.h"
 
 #include <QApplication>
@@ -24,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +82,7 @@ class TestScriptIntegrity : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -104,6 +109,12 @@ private:
     QList<ShownBox> m_boxes;
     bool m_dialogShown = false;
 };
+
+void TestScriptIntegrity::initTestCase()
+{
+    // As the program's Application does.
+    keepNewWindowsOnScreen(*qApp);
+}
 
 void TestScriptIntegrity::init()
 {
@@ -471,11 +482,21 @@ void TestScriptIntegrity::windowsFitTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(&console));
     const QString consoleWindow = within(console);
     console.hide();
-    QVERIFY2(
-        textWindow.isEmpty() && consoleWindow.isEmpty(),
-        qPrintable(QStringLiteral("text window: %1; console: %2")
-                       .arg(textWindow.isEmpty() ? QStringLiteral("fits") : textWindow,
-                            consoleWindow.isEmpty() ? QStringLiteral("fits") : consoleWindow)));
+
+    // The shelf at its first use, with no place of its own kept: centred over the main window,
+    // it would stand out above the screen's top edge.
+    userSettings().remove(QStringLiteral("Shelf"));
+    ShelfWindow shelf(&form1);
+    shelf.showOn(m_root->path());
+    QVERIFY(QTest::qWaitForWindowExposed(&shelf));
+    const QString shelfWindow = within(shelf);
+    shelf.hide();
+    const auto said = [](const QString& placed) {
+        return placed.isEmpty() ? QStringLiteral("fits") : placed;
+    };
+    QVERIFY2(textWindow.isEmpty() && consoleWindow.isEmpty() && shelfWindow.isEmpty(),
+             qPrintable(QStringLiteral("text window: %1; console: %2; shelf: %3")
+                            .arg(said(textWindow), said(consoleWindow), said(shelfWindow))));
 }
 
 QTEST_MAIN(TestScriptIntegrity)

@@ -6,10 +6,15 @@
 #include "WinTestSupport.h"
 #include "platform/ChildStart.h"
 #include "platform/OracleClients.h"
+#include "platform/TextEncoding.h"
 
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <vector>
+#include <windows.h>
 
 using tavrel::ClientKind;
 using tavrel::ClientSearch;
@@ -217,4 +222,87 @@ TEST_F(OracleClientsWin, NothingRegisteredNothingOnPath)
     const OracleClients found = findOracleClients(search);
     EXPECT_TRUE(found.clients.empty());
     EXPECT_EQ(found.placesLooked.size(), 3u);
+}
+
+// What an Oracle client reads as its settings: the environment first, then the home's key, in
+// the view the home is registered in, or the key that the program's folder's oracle.key names.
+TEST_F(OracleClientsWin, SettingsFromTheEnvironmentThenTheHomesKey)
+{
+    const std::wstring oracle = L"Settings\\ORACLE";
+    import(
+        {
+            {oracle,
+             { {L"ORACLE_HOME", at("home80")},
+               { L"NLS_LANG",
+                 L"AMERICAN_AMERICA.US7ASCII" } }},
+            {oracle + L"\\KEY_OraClient19Home1",
+             { {L"ORACLE_HOME", at("home19")},
+               {L"NLS_LANG", L"POLISH_POLAND.EE8MSWIN1250"},
+               { L"TNS_ADMIN",
+                 L"C:\\oracle\\admin19" } }},
+            // The 32-bit home's name in the 64-bit view holds no settings of that home.
+            {oracle + L"\\KEY_Ora32",
+             { { L"NLS_LANG",
+                 L"RUSSIAN_RUSSIA.CL8MSWIN1251" } }},
+        },
+        L"/reg:64");
+    import({{ oracle + L"\\KEY_Ora32",
+              { {L"ORACLE_HOME", at("other")},
+                { L"NLS_LANG",
+                  L"GERMAN_GERMANY.WE8MSWIN1252" } } }},
+           L"/reg:32");
+    // A home's BIN folder on PATH names its key in oracle.key, as Oracle's installer writes it.
+    tavrel::test::writeFile(
+        at("onpath\\bin\\oracle.key"),
+        "SOFTWARE\\TavrelTest\\Clients\\Settings\\ORACLE\\KEY_OraClient19Home1\r\n");
+
+    ClientSearch search;
+    search.registryKey = "SOFTWARE\\TavrelTest\\Clients\\Settings\\ORACLE";
+    search.path = utf8At("onpath\\bin") + ";" + utf8At("ic");
+    const OracleClients found = findOracleClients(search);
+    ASSERT_EQ(found.clients.size(), 5u);
+    const OracleClient& value = found.clients[0];    // SOFTWARE\ORACLE's ORACLE_HOME
+    const OracleClient& home19 = found.clients[1];   // KEY_OraClient19Home1
+    const OracleClient& home32 = found.clients[2];   // KEY_Ora32, 32-bit view
+    const OracleClient& pathHome = found.clients[3]; // onpath\bin with its oracle.key
+    const OracleClient& instant = found.clients[4];  // no key at all
+    ASSERT_EQ(pathHome.program, utf8At("onpath\\bin\\sqlplus.exe"));
+
+    struct Case
+    {
+        const char* what;
+        const OracleClient* client;
+        const char* name;
+        const wchar_t* environment; // nullptr: not set
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"8.0 value", &value, "NLS_LANG", nullptr, "AMERICAN_AMERICA.US7ASCII"},
+        {"home key", &home19, "NLS_LANG", nullptr, "POLISH_POLAND.EE8MSWIN1250"},
+        {"home key", &home19, "TNS_ADMIN", nullptr, "C:\\oracle\\admin19"},
+        {"32-bit home", &home32, "NLS_LANG", nullptr, "GERMAN_GERMANY.WE8MSWIN1252"},
+        {"32-bit home", &home32, "TNS_ADMIN", nullptr, std::nullopt},
+        {"oracle.key", &pathHome, "NLS_LANG", nullptr, "POLISH_POLAND.EE8MSWIN1250"},
+        {"oracle.key", &pathHome, "TNS_ADMIN", nullptr, "C:\\oracle\\admin19"},
+        {"no key", &instant, "NLS_LANG", nullptr, std::nullopt},
+        {"environment first", &home19, "NLS_LANG", L"FRENCH_FRANCE.WE8ISO8859P15",
+         "FRENCH_FRANCE.WE8ISO8859P15"},
+        {"environment first", &instant, "TNS_ADMIN", L"D:\\net", "D:\\net"},
+        {"empty variable", &home19, "TNS_ADMIN", L"", "C:\\oracle\\admin19"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.name);
+        const std::wstring variable(c.name, c.name + std::strlen(c.name));
+        ASSERT_TRUE(::SetEnvironmentVariableW(variable.c_str(), c.environment));
+        EXPECT_EQ(tavrel::clientSetting(*c.client, c.name), c.expected);
+        ::SetEnvironmentVariableW(variable.c_str(), nullptr);
+    }
+
+    // The home's character set is what a value for its SQL*Plus is written in.
+    const tavrel::TextEncoding polish =
+        tavrel::TextEncoding::client(tavrel::clientSetting(home19, "NLS_LANG"));
+    EXPECT_EQ(polish.name(), "CP1250");
+    EXPECT_EQ(polish.encode("\xc5\x81\xc3\xb3"
+                            "d\xc5\xba"),
+              std::string("\xa3\xf3\x64\x9f")); // Łódź
 }

@@ -25,6 +25,11 @@
 // reads the generic credential NAME from the Credential Manager and prints its bytes (exit code 1
 // when there is none), or stores TEXT under it as QtKeychain stores a password: UTF-8 bytes.
 //
+//   e2e-driver --resources PROGRAM
+//
+// prints what PROGRAM carries for Windows' shell: "version <ProductVersion>", "icons <number of
+// icon groups>" and its manifest's text (exit code 1 when it cannot be read).
+//
 // It logs to WORK_FOLDER\driver.log; before each step it logs "shot <name>" and waits for
 // WORK_FOLDER\<name> to appear (the caller takes a screenshot meanwhile). Its last line is
 // "done" when every window came as expected and tavrel.exe ended, else "fail <what>".
@@ -303,8 +308,47 @@ int credential(int argc, char** argv)
     return 0;
 }
 
+int resources(const char* program)
+{
+    const std::wstring path = widen(program);
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::string block(size, '\0');
+    if (size && GetFileVersionInfoW(path.c_str(), 0, size, block.data())) {
+        wchar_t* version = nullptr;
+        UINT length = 0;
+        if (VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                           reinterpret_cast<void**>(&version), &length) ||
+            VerQueryValueW(block.data(), L"\\StringFileInfo\\040904E4\\ProductVersion",
+                           reinterpret_cast<void**>(&version), &length))
+            std::printf("version %s\n",
+                        narrow(std::wstring(version, length ? length - 1 : 0)).c_str());
+    }
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module)
+        return 1;
+    int icons = 0;
+    EnumResourceNamesW(
+        module, MAKEINTRESOURCEW(14) /* RT_GROUP_ICON */,
+        [](HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) -> BOOL {
+            ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&icons));
+    std::printf("icons %d\n", icons);
+    if (HRSRC manifest = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        const HGLOBAL loaded = LoadResource(module, manifest);
+        std::fwrite(LockResource(loaded), 1, SizeofResource(module, manifest), stdout);
+    }
+    FreeLibrary(module);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--resources")
+        return resources(argv[2]);
     if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--credential")
         return credential(argc, argv);
     if (argc != 5 && argc != 6) {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds Tavrel's setup program from a deployable folder with NSIS (Debian's nsis: makensis).
-#   tools/windows/make-setup.sh DEPLOYABLE_FOLDER VERSION SETUP.exe
+#   tools/windows/make-setup.sh DEPLOYABLE_FOLDER VERSION SETUP.exe ICON.ico
+# (the icon: build-win/src/app/tavrel.ico, the one tavrel.exe carries)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source=$(cd "$1" && pwd)
 version=$2
 out=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
+icon=$(cd "$(dirname "$4")" && pwd)/$(basename "$4")
 
 # The uninstaller removes exactly the files it installed, deepest folders last.
 list="$out.uninstall.nsh"
@@ -18,5 +20,5 @@ list="$out.uninstall.nsh"
         printf '  RMDir "$INSTDIR\\%s"\n' "${dir//\//\\}"
     done
 ) >"$list"
-makensis -V2 -DSOURCE="$source" -DVERSION="$version" -DOUTFILE="$out" -DUNINSTALL_LIST="$list" \
+makensis -V2 -DSOURCE="$source" -DVERSION="$version" -DOUTFILE="$out" -DUNINSTALL_LIST="$list" -DICON="$icon" \
     "$here/tavrel.nsi"

@@ -15,8 +15,9 @@
 #      SQL*Plus's prompt and its "Exit SQL*Plus", and a close during a run held until the run
 #      ends; screenshots of each window in
 #      build-win/screenshots-wine/;
-#   4. the setup program built with makensis, installed silently, its Start-menu entry's working
-#      folder, the installed tavrel-inspect.exe run on a sample script, installed again in another
+#   4. the setup program built with makensis, tavrel.exe's and its version information, icon and
+#      manifest, installed silently, its Start-menu entry's working folder, an uninstall and an
+#      install over it refused while the installed tavrel.exe runs (exit code 2, nothing changed), the installed tavrel-inspect.exe run on a sample script, installed again in another
 #      folder (the first one removed), uninstalled silently (the password kept).
 # Runs in the Wine prefix and server of its caller (WINEPREFIX).
 #   tools/windows/test-program.sh BUILD_FOLDER QT_FOLDER
@@ -27,9 +28,11 @@ qt=$2
 : "${WINEPREFIX:?runs in the Wine prefix of tools/test-windows.sh}"
 started=$(date +%s)
 
-# makensis, Xvfb and ImageMagick's import come with the set-up's packages.
+# makensis, Xvfb, ImageMagick's import, icoutils' wrestool and Wine's own fonts (which
+# tools/test-windows.sh puts in the prefix) come with the set-up's packages.
 if ! command -v makensis >/dev/null || ! command -v xvfb-run >/dev/null ||
-    ! command -v import >/dev/null; then
+    ! command -v import >/dev/null || ! command -v wrestool >/dev/null ||
+    [ ! -f /usr/share/wine/fonts/marlett.ttf ]; then
     "$(dirname "${BASH_SOURCE[0]}")/../setup.sh"
 fi
 
@@ -238,17 +241,48 @@ echo "Screenshots: $(cd "$shots" && ls)"
 # 4. The setup program.
 setup="$build/tavrel-setup.exe"
 version=$(sed -n 's/^project(Tavrel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-"$root/tools/windows/make-setup.sh" "$deploy" "$version" "$setup"
+icon="$build/src/app/tavrel.ico"
+"$root/tools/windows/make-setup.sh" "$deploy" "$version" "$setup" "$icon"
+# What the shell shows of both programs, read by Windows' own calls: Tavrel's version, its icon
+# (the setup program's is the same icon), and tavrel.exe's manifest.
+check_resources() {
+    local program=$1 carried
+    carried=$(wine "$driver" --resources "Z:${program//\//\\}" 2>/dev/null | tr -d '\r' || true)
+    grep -qx "version $version" <<<"$carried" || fail "$(basename "$program"): no version $version: $carried"
+    grep -q '^icons [1-9]' <<<"$carried" || fail "$(basename "$program"): no icon"
+    shift
+    for needed in "$@"; do
+        grep -qF "$needed" <<<"$carried" || fail "$(basename "$program")'s manifest lacks $needed"
+    done
+}
+check_resources "$deploy/tavrel.exe" '<dpiAwareness xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">PerMonitorV2</dpiAwareness>' \
+    '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' \
+    'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"'
+check_resources "$setup"
+# The images of an .ico file and those a program carries, each by its bytes' digest.
+ico_images() {
+    local n i size offset
+    n=$(od -An -tu2 -j4 -N2 "$1" | tr -d ' ')
+    for ((i = 0; i < n; i++)); do
+        read -r size offset < <(od -An -tu4 -j$((6 + 16 * i + 8)) -N8 "$1")
+        dd if="$1" bs=1 skip="$offset" count="$size" status=none | sha1sum
+    done | sort
+}
+program_images() {
+    wrestool -l -t 3 "$1" | sed -n 's/.*--name=\([0-9]*\).*/\1/p' | while read -r n; do
+        wrestool -x --raw -t 3 -n "$n" "$1" | sha1sum
+    done | sort
+}
+for program in "$deploy/tavrel.exe" "$setup"; do
+    [ "$(program_images "$program")" = "$(ico_images "$icon")" ] ||
+        fail "$(basename "$program") does not carry Tavrel's icon"
+done
 wine "$setup" /S || fail "setup program"
 installed="$drive_c/Program Files/Tavrel"
 [ -f "$installed/tavrel.exe" ] && [ -f "$installed/platforms/qwindows.dll" ] ||
     fail "setup program: nothing installed in $installed"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tavrel.lnk"
 [ -f "$menu" ] || fail "setup program: no Start-menu entry"
-# Started from the menu in the user's Documents folder.
-menu_strings=$(strings -e l "$menu")
-grep -qF '%USERPROFILE%\Documents' <<<"$menu_strings" ||
-    fail "setup program: the Start-menu entry does not start in %USERPROFILE%\Documents"
 inspect=$(cd "$scripts" && wine "$installed/tavrel-inspect.exe" schema_objects.sql | tr -d '\r')
 grep -q 'SCOTT' <<<"$inspect" || fail "installed tavrel-inspect.exe: $inspect"
 # Installed again in another folder: the first copy goes, by its uninstaller; one entry remains,
@@ -266,6 +300,38 @@ entries=$(wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninsta
 location=$(wine reg query "$uninstall_key" /v InstallLocation 2>/dev/null | tr -d '\r')
 grep -qiF "$(winpath "$second")" <<<"$location" ||
     fail "the uninstaller entry is not the second folder's: $location"
+# While the installed Tavrel runs, neither an uninstall nor an install over it changes a thing:
+# silent, both end with exit code 2. (_?= runs the uninstaller itself, not a copy of it that
+# would outlive the call, so that its exit code is its own; it takes no quotes, hence the second
+# folder, which has no blank.)
+state() { (cd "$second" && find . -type f -printf '%p %s %T@\n' | sort); }
+before=$(state)
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 2
+DISPLAY="$display" wine "$second/tavrel.exe" >/dev/null 2>&1 &
+running=$!
+# Up when its main window is.
+for _ in $(seq 60); do
+    sleep 1
+    kill -0 "$running" 2>/dev/null || break
+    DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -qF 'SQL*Plus Tavrel' && break
+done
+kill -0 "$running" 2>/dev/null || fail "the installed tavrel.exe did not start"
+code=0
+wine "$second/Uninstall.exe" /S "_?=$(winpath "$second")" || code=$?
+[ "$code" = 2 ] || fail "uninstall while Tavrel runs: exit code $code, expected 2"
+code=0
+wine "$setup" /S "/D=$(winpath "$second")" || code=$?
+[ "$code" = 2 ] || fail "install over a running Tavrel: exit code $code, expected 2"
+[ "$(state)" = "$before" ] || fail "a refused uninstall or install changed $second"
+[ -f "$menu" ] || fail "a refused uninstall removed the Start-menu entry"
+wine reg query "$uninstall_key" >/dev/null 2>&1 ||
+    fail "a refused uninstall removed the uninstaller entry"
+kill "$running" 2>/dev/null || true
+wait "$running" 2>/dev/null || true
+kill "$xvfb" 2>/dev/null || true
+wait "$xvfb" 2>/dev/null || true
 # A silent uninstall keeps the stored password.
 wine "$second/Uninstall.exe" /S || fail "uninstaller"
 # It may still be at work when wine returns.

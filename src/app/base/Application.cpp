@@ -1,6 +1,7 @@
 #include "app/base/Application.h"
 
 #include "app/base/MessageBoxes.h"
+#include "app/base/ScreenPlacement.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -34,6 +35,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     setDesktopFileName(QStringLiteral(TAVREL_APP_ID));
     setWindowIcon(QIcon::fromTheme(QStringLiteral(TAVREL_APP_ID)));
     applyDesignedFont(*this);
+    keepNewWindowsOnScreen(*this);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

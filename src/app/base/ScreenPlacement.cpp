@@ -1,8 +1,10 @@
 #include "app/base/ScreenPlacement.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace tavrel {
@@ -29,7 +31,52 @@ QSize frameExtent(const QWidget* window)
     return extent;
 }
 
+// Places each window that opens unplaced where Qt would centre it, as far on the screen as it
+// takes; a window placed by the program, or by a dialog's own centring, is left alone.
+class NewWindowPlacer : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // At Show the native window exists but is not mapped yet: a move now is where it opens.
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            placeUnplaced(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    static void placeUnplaced(QWidget* window)
+    {
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || window->testAttribute(Qt::WA_Moved) ||
+            (type != Qt::Window && type != Qt::Dialog))
+            return;
+        // The window it belongs to: the transient parent Qt centres it on.
+        const QWindow* handle = window->windowHandle();
+        const QWindow* owner = handle ? handle->transientParent() : nullptr;
+        if (!owner && window->parentWidget())
+            owner = window->parentWidget()->window()->windowHandle();
+        const QSize frame = window->size() + frameExtent(window);
+        QScreen* screen = owner ? owner->screen() : screenOf(window, window->pos());
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        const QPoint centre = owner ? owner->frameGeometry().center() : available.center();
+        const QRect centred(centre - QPoint(frame.width() / 2, frame.height() / 2), frame);
+        if (!available.contains(centred))
+            placeOnScreen(window, centred.topLeft());
+    }
+};
+
 } // namespace
+
+void keepNewWindowsOnScreen(QApplication& application)
+{
+    application.installEventFilter(new NewWindowPlacer(&application));
+}
 
 void placeOnScreen(QWidget* window, QPoint designed)
 {

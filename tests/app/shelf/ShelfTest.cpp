@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/DynForm.h"
 #include "app/base/MessageBoxes.h"
+#include "app/base/ScreenPlacement.h"
 #include "app/base/UserSettings.h"
 #include "app/main.h"
 #include "app/shelf/RecentScripts.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,6 +127,7 @@ private slots:
     void recentScriptsComeFirstAndInTheButton();
     void keyboardReachesEverything();
     void folderAndGeometryAreRemembered();
+    void firstOpeningIsOnTheScreen();
     void missingFolderIsSaidAndFoldersAreNative();
     void commandLineOpensTheShelf_data();
     void commandLineOpensTheShelf();
@@ -152,6 +155,8 @@ void TestShelf::initTestCase()
 {
     // Scripts that are not UTF-8 are read in Windows-1252, as with no NLS_LANG.
     qunsetenv("NLS_LANG");
+    // As the program's Application does.
+    keepNewWindowsOnScreen(*qApp);
 }
 
 QString TestShelf::write(const QString& relative, const QByteArray& text)
@@ -784,6 +789,25 @@ void TestShelf::folderAndGeometryAreRemembered()
     QCOMPARE(shelf->size(), QSize(777, 555));
     QTRY_VERIFY_WITH_TIMEOUT(shelf->scanDone(), kDiskWait);
     QVERIFY(scriptOf(QStringLiteral("objects.sql")));
+}
+
+void TestShelf::firstOpeningIsOnTheScreen()
+{
+    // No place kept yet (init cleared the settings): where the window system puts it. Qt for
+    // Windows centres it on the main window, at 257,119, which would put its title bar above the
+    // screen's top edge (run on the windows platform under Wine: tavrel_shelf_test_on_screen).
+    ShelfWindow* shelf = openShelf();
+    QVERIFY(shelf);
+    QVERIFY(QTest::qWaitForWindowExposed(shelf));
+    const QRect available = shelf->screen()->availableGeometry();
+    const QRect frame = shelf->frameGeometry();
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())
+                                                       .arg(available.width())
+                                                       .arg(available.height())));
 }
 
 void TestShelf::missingFolderIsSaidAndFoldersAreNative()
