@@ -35,9 +35,15 @@ FolderEntries listFolderEntries(const std::string& path)
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND)
-            return listed; // an empty folder (a drive's root has no "." to find)
+        DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            // An empty folder (a drive's root has no "." to find), or, as Wine has it, a name
+            // that is no folder at all.
+            const DWORD attributes = GetFileAttributesW(win::widen(path).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return listed;
+            error = attributes == INVALID_FILE_ATTRIBUTES ? ERROR_PATH_NOT_FOUND : ERROR_DIRECTORY;
+        }
         listed.error = systemMessage(error);
         listed.missing = error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
         return listed;
