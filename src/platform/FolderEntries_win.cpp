@@ -36,16 +36,17 @@ FolderEntries listFolderEntries(const std::string& path)
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) {
-            // An empty folder (a drive's root has no "." to find), or, as Wine has it, a name
-            // that is no folder at all.
-            const DWORD attributes = GetFileAttributesW(win::widen(path).c_str());
-            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-                return listed;
+        // What the error says of a name that is no folder differs between systems (Wine: "file
+        // not found" or "invalid name" for a file's name): the name itself tells.
+        const DWORD attributes = GetFileAttributesW(win::widen(path).c_str());
+        const bool isFolder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (isFolder && error == ERROR_FILE_NOT_FOUND)
+            return listed; // an empty folder (a drive's root has no "." to find)
+        if (!isFolder)
             error = attributes == INVALID_FILE_ATTRIBUTES ? ERROR_PATH_NOT_FOUND : ERROR_DIRECTORY;
-        }
         listed.error = systemMessage(error);
-        listed.missing = error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY;
+        listed.missing = !isFolder;
         return listed;
     }
     do {
